@@ -1,0 +1,16 @@
+# corvanta_add_test(NAME <name> LABEL <lane> SOURCES ... [LIBS ...] [PROPERTIES ...])
+# One GoogleTest binary per call; its cases are discovered at test time so a
+# binary that cannot start (Wine, missing display) fails loudly instead of
+# silently registering nothing.
+function(corvanta_add_test)
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} corvanta_test_main)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}")
+endfunction()
