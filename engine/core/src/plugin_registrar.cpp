@@ -43,7 +43,13 @@ PluginRegistrar* PluginRegistry::GetRegistrarForPlugin(const std::string& name) 
     if (r->name() == name) return r.get();
   }
   registrars_.push_back(std::make_unique<PluginRegistrar>(name, messenger_, runner_));
+  registrars_.back()->set_view(view_);
   return registrars_.back().get();
+}
+
+void PluginRegistry::SetView(void* view) {
+  view_ = view;
+  for (auto& r : registrars_) r->set_view(view);
 }
 
 std::optional<intptr_t> PluginRegistry::HandleTopLevelWindowProc(void* window, uint32_t message,

@@ -37,6 +37,11 @@ class PluginRegistrar {
   BinaryMessenger* messenger() const { return messenger_; }
   TaskRunner* task_runner() const { return runner_; }
 
+  // The engine's view as a native handle (an HWND on Windows, the QWindow* of
+  // the view under Qt); null until the engine has a view.
+  void* view() const { return view_; }
+  void set_view(void* view) { view_ = view; }
+
   void AddPlugin(std::unique_ptr<Plugin> plugin);
   int RegisterTopLevelWindowProcDelegate(WindowProcDelegate delegate);
   void UnregisterTopLevelWindowProcDelegate(int id);
@@ -48,6 +53,7 @@ class PluginRegistrar {
   std::string name_;
   BinaryMessenger* messenger_;
   TaskRunner* runner_;
+  void* view_ = nullptr;
   std::vector<std::unique_ptr<Plugin>> plugins_;
   std::map<int, WindowProcDelegate> delegates_;
   int next_delegate_id_ = 1;
@@ -60,6 +66,8 @@ class PluginRegistry {
   ~PluginRegistry();
 
   PluginRegistrar* GetRegistrarForPlugin(const std::string& name);
+  // Hands the view to every registrar, present and future.
+  void SetView(void* view);
   // Offers the message to every plug-in's delegates in registration order;
   // the first that handles it wins.
   std::optional<intptr_t> HandleTopLevelWindowProc(void* window, uint32_t message,
@@ -68,6 +76,7 @@ class PluginRegistry {
  private:
   BinaryMessenger* messenger_;
   TaskRunner* runner_;
+  void* view_ = nullptr;
   std::vector<std::unique_ptr<PluginRegistrar>> registrars_;
 };
 
