@@ -18,9 +18,12 @@ MissingPluginError::MissingPluginError(const std::string& channel, const std::st
 Future<engine::EncodableValue> invokeMethod(engine::MethodChannel& channel,
                                             const std::string& method,
                                             engine::EncodableValue arguments) {
+  // The frame keeps only the future: were it to hold the completer too, a
+  // reply that never comes would keep the frame waiting forever.
   Completer<engine::EncodableValue> reply;
+  auto answer = reply.future();
   channel.InvokeMethod(method, std::move(arguments),
-                       [reply, name = channel.name(), method](engine::MethodResponse r) {
+                       [reply = std::move(reply), name = channel.name(), method](engine::MethodResponse r) {
                          using Kind = engine::MethodResponse::Kind;
                          switch (r.kind) {
                            case Kind::kSuccess:
@@ -38,7 +41,7 @@ Future<engine::EncodableValue> invokeMethod(engine::MethodChannel& channel,
                        });
   // The channel may be gone by the time the reply comes: nothing here touches
   // it after this point.
-  co_return co_await reply.future();
+  co_return co_await answer;
 }
 
 }  // namespace corvanta::async

@@ -15,6 +15,7 @@ Future<void> delay(Duration d);
 template <typename T>
 Future<T> timeout(Future<T> future, Duration limit, std::string what = "operation") {
   Completer<T> race;
+  auto winner = race.future();
   future.OnReady([future, race] {
     if (race.completed()) return;
     if (auto e = future.error()) {
@@ -25,11 +26,12 @@ Future<T> timeout(Future<T> future, Duration limit, std::string what = "operatio
       race.Complete(future.get());
     }
   });
-  Timer timer = CurrentClock().StartTimer(limit, [race, what] {
+  Timer timer = CurrentClock().StartTimer(limit, [race = std::move(race), what] {
     if (!race.completed()) race.CompleteError(TimeoutError(what + " timed out"));
   });
-  // The frame owns the timer: whichever side wins, it is cancelled here.
-  co_return co_await race.future();
+  // The frame owns the timer (cancelled whichever side wins) but not the
+  // completer, so it cannot keep itself waiting.
+  co_return co_await winner;
 }
 
 }  // namespace corvanta::async
