@@ -1,0 +1,19 @@
+#pragma once
+
+#include <array>
+
+#include "corvanta/host/plugins.h"
+
+namespace corvanta::host {
+
+// The four plug-ins every host registers, in registration order: screen
+// information, URL launcher, window management, WireGuard tunnel. Their
+// libraries are not built yet, so no registration function is linked.
+inline constexpr std::array<PluginEntry, 4> kHostPlugins{{
+    {"screen_info", nullptr},
+    {"url_launcher", nullptr},
+    {"window_manager", nullptr},
+    {"wireguard_tunnel", nullptr},
+}};
+
+}  // namespace corvanta::host
