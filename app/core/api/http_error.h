@@ -1,0 +1,64 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace corvanta {
+
+// Why a request failed. The names (httpErrorKindName) go into the log.
+enum class HttpErrorKind {
+  connectionTimeout,  // no connection within the connect timeout
+  sendTimeout,        // sending the request timed out
+  receiveTimeout,     // receiving the response timed out
+  badCertificate,     // the server's certificate was refused
+  badResponse,        // a response arrived with a status outside 200 to 299
+  cancel,             // the request was cancelled
+  connectionError,    // no connection: no network, refused, name not resolved
+  unknown,            // any other failure
+};
+
+std::string_view httpErrorKindName(HttpErrorKind kind);
+// The bracketed words of the error's text form, e.g. "bad response".
+std::string_view httpErrorKindDescription(HttpErrorKind kind);
+
+struct HttpRequestInfo {
+  std::string method;
+  std::string path;  // as the caller gave it
+  std::string uri;   // the full request URI
+};
+
+struct HttpResponseInfo {
+  int statusCode = 0;
+  // Parsed JSON when the server labelled the body as JSON, else the body as a
+  // string; null when there was no body.
+  nlohmann::json body;
+  std::string uri;  // the final URI, after redirects
+};
+
+// Every failure of the HTTP client. Its text form is
+// "HttpError [<kind description>]: <message>" and never carries a response
+// body, a header or a token.
+class HttpError : public std::runtime_error {
+ public:
+  HttpError(HttpErrorKind kind, HttpRequestInfo request, std::optional<HttpResponseInfo> response,
+            std::string message, std::string stackTrace = {});
+
+  HttpErrorKind kind() const { return kind_; }
+  const HttpRequestInfo& request() const { return request_; }
+  const std::optional<HttpResponseInfo>& response() const { return response_; }
+  // The client's own text, possibly empty.
+  const std::string& message() const { return message_; }
+  const std::string& stackTrace() const { return stack_trace_; }
+
+ private:
+  HttpErrorKind kind_;
+  HttpRequestInfo request_;
+  std::optional<HttpResponseInfo> response_;
+  std::string message_;
+  std::string stack_trace_;
+};
+
+}  // namespace corvanta
