@@ -1,0 +1,90 @@
+#include "app/core/storage/token_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/core/async/clock.h"
+#include "app/core/async/runtime.h"
+#include "app/core/storage/secret_protection.h"
+#include "corvanta/engine/task_runner.h"
+
+namespace corvanta {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TokenStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("corvanta-token-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+    auto f = PreferencesStore::load(dir_ / "preferences.json");
+    prefs_ = f.get();
+    storage_ = std::make_unique<TokenStorage>(prefs_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  template <typename T>
+  T await(const async::Future<T>& f) {
+    runner_.RunUntilIdle();
+    EXPECT_TRUE(f.ready());
+    return f.get();
+  }
+  void await(const async::Future<void>& f) {
+    runner_.RunUntilIdle();
+    ASSERT_TRUE(f.ready());
+    f.get();
+  }
+  nlohmann::json fileJson() const {
+    std::ifstream in(dir_ / "preferences.json");
+    return nlohmann::json::parse(in);
+  }
+
+  engine::ManualTaskRunner runner_;
+  async::FakeClock clock_;
+  async::ScopedRuntime runtime_{&runner_, &clock_};
+  fs::path dir_;
+  std::shared_ptr<PreferencesStore> prefs_;
+  std::unique_ptr<TokenStorage> storage_;
+};
+
+TEST_F(TokenStorageTest, SaveAndClearMoveBothKeysTogether) {
+  EXPECT_EQ(await(storage_->getToken()), std::nullopt);
+  EXPECT_EQ(await(storage_->getIdentityBinding()), std::nullopt);
+
+  await(storage_->saveToken("tok-123", "binding-abc"));
+  EXPECT_EQ(await(storage_->getToken()), "tok-123");
+  EXPECT_EQ(await(storage_->getIdentityBinding()), "binding-abc");
+  auto json = fileJson();
+  EXPECT_TRUE(json.contains("auth_token"));
+  EXPECT_EQ(json["auth_session_identity_binding_v1"], "binding-abc");
+
+  await(storage_->clearToken());
+  EXPECT_EQ(await(storage_->getToken()), std::nullopt);
+  EXPECT_EQ(await(storage_->getIdentityBinding()), std::nullopt);
+  json = fileJson();
+  EXPECT_FALSE(json.contains("auth_token"));
+  EXPECT_FALSE(json.contains("auth_session_identity_binding_v1"));
+}
+
+TEST_F(TokenStorageTest, AnEmptyTokenIsStoredAsEmpty) {
+  await(storage_->saveToken("", "b"));
+  EXPECT_EQ(await(storage_->getToken()), "");
+}
+
+TEST_F(TokenStorageTest, TheFileHoldsTheTokenOnlyInItsProtectedForm) {
+  await(storage_->saveToken("tok-secret-42", "b"));
+  std::string stored = fileJson()["auth_token"];
+  EXPECT_EQ(unprotectSecret(stored), "tok-secret-42");
+#ifdef _WIN32
+  EXPECT_EQ(stored.rfind("dpapi:", 0), 0u);
+  EXPECT_EQ(stored.find("tok-secret-42"), std::string::npos);
+  // A damaged blob reads as no token rather than as garbage.
+  EXPECT_EQ(unprotectSecret("dpapi:AAAA"), std::nullopt);
+#endif
+}
+
+}  // namespace
+}  // namespace corvanta
