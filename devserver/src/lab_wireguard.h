@@ -18,6 +18,8 @@ struct LabSettings {
   // Only the lab's own subnets: a lab config must never carry a default route.
   std::vector<std::string> allowed_ips = {"10.7.0.0/24"};
   std::filesystem::path wg_socket = "/run/wireguard/cvlab-srv.sock";
+  // Held by the one server that drives the lab; the folder exists while the lab is up.
+  std::filesystem::path lock_file = "/run/corvanta-lab/devserver.lock";
 };
 
 // The next free host address of `pool` (an IPv4 CIDR), skipping the network

@@ -14,15 +14,21 @@ std::string Usage() {
          "  --listen HOST:PORT        HTTPS API address (default 127.0.0.1:8443; port 0 picks one)\n"
          "  --state-dir DIR           CA, keys and snapshot; created 0700 on first start\n"
          "  --control HOST:PORT       control interface for tests, loopback only (off by default)\n"
-         "  --lab                     configure the lab WireGuard server and register clients\n"
+         "  --lab                     drive the lab (scripts/lab up): configure its WireGuard\n"
+         "                            server, register clients, listen in its namespaces\n"
          "  --snapshot                keep the model in DIR/model.json across restarts\n"
          "  --netns-listen NS=HOST:PORT  another HTTPS listener inside network namespace NS\n"
+         "                            (with --lab the default is the lab's two namespaces)\n"
          "  --lab-socket PATH         the lab server's control socket\n"
          "                            (default /run/wireguard/cvlab-srv.sock)\n"
          "  --lab-endpoint HOST:PORT  the lab server's endpoint in configs (default 10.7.254.1:51820)\n"
          "  --name DNS                another DNS name for the server certificate\n"
          "\n"
          "When ready it prints one line: ready https=PORT control=PORT|- ca=PATH\n";
+}
+
+std::vector<NetnsListen> DefaultLabListeners() {
+  return {{"corvanta-lab-srv", {"10.7.254.1", 0}}, {"corvanta-lab-cli", {"127.0.0.1", 0}}};
 }
 
 std::optional<HostPort> ParseHostPort(const std::string& text) {
@@ -118,6 +124,7 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
     }
   }
   if (options.state_dir.empty()) return std::string("--state-dir is required");
+  if (options.lab && options.netns_listen.empty()) options.netns_listen = DefaultLabListeners();
   return options;
 }
 

@@ -22,6 +22,12 @@ struct NetnsListen {
   HostPort address;
 };
 
+// Where a lab server also listens unless told otherwise: the lab's service
+// address in the server namespace, and loopback in the client namespace so a
+// client there reaches "localhost" as it would on a desktop. Port 0: the
+// port of --listen.
+std::vector<NetnsListen> DefaultLabListeners();
+
 struct Options {
   HostPort listen{"127.0.0.1", 8443};
   std::filesystem::path state_dir;

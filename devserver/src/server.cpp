@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -138,6 +139,15 @@ DevServer::DevServer(Options options)
   if (options_.lab) {
     const auto endpoint = ParseHostPort(options_.lab_settings.endpoint);
     if (!endpoint || endpoint->port == 0) throw std::runtime_error("bad lab endpoint");
+    const auto& lock = options_.lab_settings.lock_file;
+    lab_lock_fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lab_lock_fd_ < 0) {
+      throw std::runtime_error("the lab is not up (no " + lock.parent_path().string() +
+                               "); run scripts/lab up");
+    }
+    if (::flock(lab_lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+      throw std::runtime_error("another devserver is driving the lab");
+    }
     registrar_ = std::make_unique<LabWireguard>(options_.lab_settings.wg_socket);
     registrar_->ConfigureServer(lab_key, endpoint->port);
     // Peers of a snapshot come back after a restart of the lab or the server.
@@ -156,6 +166,7 @@ DevServer::~DevServer() {
   for (auto& l : listeners_) {
     if (l.thread.joinable()) l.thread.join();
   }
+  if (lab_lock_fd_ >= 0) ::close(lab_lock_fd_);
 }
 
 std::unique_ptr<httplib::SSLServer> DevServer::MakeApiServer() {

@@ -70,6 +70,7 @@ class DevServer {
   FaultQueue faults_;
   RequestJournal journal_;
   std::unique_ptr<LabWireguard> registrar_;
+  int lab_lock_fd_ = -1;
   std::unique_ptr<Api> api_;
   std::unique_ptr<Control> control_;
 

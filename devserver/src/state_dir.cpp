@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -33,6 +34,12 @@ StateDir::StateDir(std::filesystem::path dir) : path_(std::filesystem::absolute(
   if (!S_ISDIR(st.st_mode)) throw std::runtime_error(path_.string() + " is not a folder");
   if (st.st_uid != ::geteuid()) {
     throw std::runtime_error("state folder " + path_.string() + " belongs to another user");
+  }
+  // Scripts often make the folder with a plain mkdir -p; an empty folder of
+  // ours holds nothing yet, so closing it is safe.
+  if ((st.st_mode & 077) != 0 && std::filesystem::is_empty(path_, ec) &&
+      ::chmod(path_.c_str(), 0700) == 0) {
+    st.st_mode &= ~077;
   }
   if ((st.st_mode & 077) != 0) {
     char mode[8];

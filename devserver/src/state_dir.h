@@ -11,7 +11,8 @@ namespace corvanta::devserver {
 
 // The server's state folder (CA, keys, optional model snapshot). Created with
 // mode 0700 on first start; an existing folder must belong to this user and be
-// closed to everyone else, because it holds private keys. An exclusive lock
+// closed to everyone else, because it holds private keys (an empty one is
+// closed on the spot). An exclusive lock
 // keeps a second server from sharing it.
 class StateDir {
  public:

@@ -85,10 +85,19 @@ TEST(DevserverState, RestartKeepsTheCaAndSnapshotKeepsSessions) {
   }
 }
 
-TEST(DevserverState, RefusesAFolderOpenToOthersOrAlreadyInUse) {
+TEST(DevserverState, ClosesAnEmptyOpenFolderButRefusesAFilledOneOrOneInUse) {
   TempDir dir;
+  const fs::path fresh = dir.path() / "fresh";
+  fs::create_directory(fresh);
+  fs::permissions(fresh, fs::perms(0755));
+  {
+    DevserverProcess server({{}, fresh.string()});
+    EXPECT_EQ(Mode(fresh), 0700u);
+  }
+
   const fs::path open_dir = dir.path() / "open";
   fs::create_directory(open_dir);
+  std::ofstream(open_dir / "ca.key") << "left by someone";
   fs::permissions(open_dir, fs::perms(0755));
   try {
     DevserverProcess server({{}, open_dir.string(), std::chrono::milliseconds(5000)});
