@@ -120,7 +120,8 @@ async::Future<HttpResponse> sendRequest(std::shared_ptr<HttpClient::Impl> impl, 
   qrequest.setRawHeader("Content-Type", "application/json");
   bool hasAuth = token && !token->empty();
   if (hasAuth) {
-    qrequest.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(*token));
+    qrequest.setRawHeader("Authorization",
+                          QByteArray("Bearer ") + QByteArray::fromStdString(*token));
   }
   qrequest.setSslConfiguration(impl->tls);
   AppLogger::log("api_request", method + " " + request.uri,
@@ -137,10 +138,10 @@ async::Future<HttpResponse> sendRequest(std::shared_ptr<HttpClient::Impl> impl, 
     }
   }
 
-  QNetworkReply* reply = method == "GET" && !body
-                             ? impl->manager.get(qrequest)
-                             : impl->manager.sendCustomRequest(qrequest, QByteArray::fromStdString(method),
-                                                               payload);
+  QNetworkReply* reply =
+      method == "GET" && !body
+          ? impl->manager.get(qrequest)
+          : impl->manager.sendCustomRequest(qrequest, QByteArray::fromStdString(method), payload);
   // The reply is ours to delete, whichever way this frame ends.
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
       reply, [](QNetworkReply* r) { r->deleteLater(); });
@@ -150,9 +151,10 @@ async::Future<HttpResponse> sendRequest(std::shared_ptr<HttpClient::Impl> impl, 
   QObject::connect(reply, &QNetworkReply::encrypted, reply, connected);
   QObject::connect(reply, &QNetworkReply::requestSent, reply, connected);
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, connected);
-  QObject::connect(reply, &QNetworkReply::sslErrors, reply, [watch](const QList<QSslError>& errors) {
-    for (const auto& e : errors) watch->certificateErrors << e.errorString();
-  });
+  QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                   [watch](const QList<QSslError>& errors) {
+                     for (const auto& e : errors) watch->certificateErrors << e.errorString();
+                   });
   QPointer<QNetworkReply> guard(reply);
   async::Timer connectTimer =
       async::CurrentClock().StartTimer(impl->options.connectTimeout, [watch, guard] {
@@ -169,8 +171,8 @@ async::Future<HttpResponse> sendRequest(std::shared_ptr<HttpClient::Impl> impl, 
     HttpErrorKind kind = kindOf(reply->error(), *watch);
     std::string message;
     if (kind == HttpErrorKind::connectionTimeout) {
-      message = "No connection within " + std::to_string(impl->options.connectTimeout.count()) +
-                " ms.";
+      message =
+          "No connection within " + std::to_string(impl->options.connectTimeout.count()) + " ms.";
     } else if (kind == HttpErrorKind::badCertificate) {
       message = "The server's certificate was refused: " +
                 watch->certificateErrors.join("; ").toStdString();
@@ -183,7 +185,9 @@ async::Future<HttpResponse> sendRequest(std::shared_ptr<HttpClient::Impl> impl, 
   int status = statusAttribute.toInt();
   bool malformed = false;
   HttpResponseInfo response{
-      status, parseBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), malformed),
+      status,
+      parseBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
+                malformed),
       reply->url().toString(QUrl::FullyEncoded).toStdString()};
   if (status < 200 || status > 299) {
     throw fail(HttpErrorKind::badResponse, std::move(response),

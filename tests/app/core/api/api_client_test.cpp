@@ -53,9 +53,12 @@ HttpError errorOf(const async::Future<T>& f) {
 }
 
 Json devicePayload(const std::string& id) {
-  return {{"device_fingerprint", "fp-" + id}, {"stable_device_id", id},
-          {"stable_id_source", "native"},     {"device_integrity_status", "ok"},
-          {"platform", "linux"},              {"os_version", "test"},
+  return {{"device_fingerprint", "fp-" + id},
+          {"stable_device_id", id},
+          {"stable_id_source", "native"},
+          {"device_integrity_status", "ok"},
+          {"platform", "linux"},
+          {"os_version", "test"},
           {"locale", "en-US"}};
 }
 
@@ -81,11 +84,13 @@ class ApiClientTest : public ::testing::Test {
 
   void SetUp() override {
     logStart_ = readLog().size();
-    auto prefs = PreferencesStore::load(logDir_ / ("prefs-" + std::to_string(counter_++) + ".json"));
+    auto prefs =
+        PreferencesStore::load(logDir_ / ("prefs-" + std::to_string(counter_++) + ".json"));
     tokens_ = std::make_shared<TokenStorage>(prefs.get());
   }
 
-  std::shared_ptr<HttpClient> client(bool trustStandIn = true, async::Duration connect = async::Duration(10000)) {
+  std::shared_ptr<HttpClient> client(bool trustStandIn = true,
+                                     async::Duration connect = async::Duration(10000)) {
     HttpClientOptions options;
     options.baseUrl = server_.base_url();
     if (trustStandIn) options.extraCaFiles.push_back(server_.ca_path());
@@ -171,7 +176,8 @@ TEST_F(ApiClientTest, SuccessfulCallsSendTheHeadersAndLogRequestAndResponse) {
 
 TEST_F(ApiClientTest, AnEmptyOrMissingTokenSendsNoAuthorization) {
   auto http = client();
-  for (std::optional<std::string> token : {std::optional<std::string>(), std::optional<std::string>("")}) {
+  for (std::optional<std::string> token :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
     if (token) saveToken(*token);
     auto f = http->get("/api/me");
     waitFor(f);
@@ -231,7 +237,9 @@ TEST_F(ApiClientTest, A500IsOneApiErrorAndNoApiResponse) {
 }
 
 TEST_F(ApiClientTest, NoAnswerLogsANullStatusCode) {
-  server_.QueueFault({{"path", "/api/me"}, {"kind", "close"}});
+  // Qt's HTTP transport resends by itself (up to three more times) when a
+  // connection closes before any answer; the fault covers every attempt.
+  server_.QueueFault({{"path", "/api/me"}, {"kind", "close"}, {"count", 8}});
   auto f = client()->get("/api/me");
   waitFor(f);
   HttpError e = errorOf(f);
