@@ -1,7 +1,9 @@
 #include "command_line.h"
 
+// clang-format off: windows.h must come first
 #include <windows.h>
 #include <shellapi.h>
+// clang-format on
 
 #include "unique_owner.h"
 #include "wide_text.h"

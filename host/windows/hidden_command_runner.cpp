@@ -22,8 +22,7 @@ std::wstring SystemFolder() {
   return std::wstring(buffer, n);
 }
 
-Win32CommandRunner::Win32CommandRunner(NativeLog& log, std::wstring system_folder,
-                                       DWORD timeout_ms)
+Win32CommandRunner::Win32CommandRunner(NativeLog& log, std::wstring system_folder, DWORD timeout_ms)
     : log_(log), system_folder_(std::move(system_folder)), timeout_ms_(timeout_ms) {}
 
 bool Win32CommandRunner::RunHiddenCommand(const std::string& command_line) {

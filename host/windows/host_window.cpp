@@ -22,8 +22,8 @@ bool HostWindow::OnCreate() {
   }
 
   RECT frame = GetClientArea();
-  view_controller_ = dependencies_.create_view_controller(
-      frame.right - frame.left, frame.bottom - frame.top, project_);
+  view_controller_ = dependencies_.create_view_controller(frame.right - frame.left,
+                                                          frame.bottom - frame.top, project_);
   if (!view_controller_ || !view_controller_->valid() || !view_controller_->view_window()) {
     log.Write("HostWindow::OnCreate: engine view controller failed to initialize");
     return false;

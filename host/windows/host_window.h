@@ -38,8 +38,7 @@ class HostWindow : public Win32Window, private TrayCommandTarget {
   engine::ViewController* view_controller() const { return view_controller_.get(); }
 
  protected:
-  LRESULT MessageHandler(HWND window, UINT message, WPARAM wparam,
-                         LPARAM lparam) noexcept override;
+  LRESULT MessageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
   bool OnCreate() override;
   void OnDestroy() override;
 

@@ -55,8 +55,8 @@ void ShowTrayMenu(HWND owner, bool vpn_on) {
   // it holds while the window is hidden too.
   SetForegroundWindow(owner);
   // The choice arrives later as WM_COMMAND; the menu is destroyed on return.
-  TrackPopupMenu(menu.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y,
-                 0, owner, nullptr);
+  TrackPopupMenu(menu.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0,
+                 owner, nullptr);
 }
 
 }  // namespace corvanta::host

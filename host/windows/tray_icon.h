@@ -1,7 +1,9 @@
 #pragma once
 
+// clang-format off: windows.h must come first
 #include <windows.h>
 #include <shellapi.h>
+// clang-format on
 
 #include <vector>
 

@@ -1,7 +1,9 @@
 #pragma once
 
+// clang-format off: windows.h must come first
 #include <windows.h>
 #include <bcrypt.h>
+// clang-format on
 
 #include <cstdio>
 #include <utility>

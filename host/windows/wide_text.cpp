@@ -16,8 +16,8 @@ std::optional<std::wstring> Utf8ToWide(std::string_view utf8) {
 }
 
 std::optional<std::string> WideToUtf8(std::wstring_view wide) {
-  return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()),
-                                         wide.size()));
+  return Utf16ToUtf8(
+      std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
 std::optional<std::wstring> EnvironmentVariable(const wchar_t* name) {

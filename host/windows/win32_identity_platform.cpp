@@ -2,8 +2,10 @@
 #define _CRT_RAND_S
 #include "win32_identity_platform.h"
 
+// clang-format off: windows.h must come first
 #include <windows.h>
 #include <bcrypt.h>
+// clang-format on
 
 #include <cstdlib>
 #include <vector>
@@ -61,8 +63,8 @@ bool Win32IdentityPlatform::WriteIdentityFile(const std::string& id) {
 std::string Win32IdentityPlatform::ReadRegistryCopy() {
   wchar_t buffer[128] = {};  // 256 bytes: 127 characters and the terminating zero
   DWORD size = sizeof buffer;
-  if (RegGetValueW(HKEY_CURRENT_USER, kIdentityKey, kIdentityValue, RRF_RT_REG_SZ, nullptr,
-                   buffer, &size) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CURRENT_USER, kIdentityKey, kIdentityValue, RRF_RT_REG_SZ | RRF_NOEXPAND,
+                   nullptr, buffer, &size) != ERROR_SUCCESS) {
     return {};
   }
   return TrimAsciiWhitespace(WideToUtf8(buffer).value_or(std::string()));
@@ -92,8 +94,8 @@ std::string Win32IdentityPlatform::ReadMachineId() {
   wchar_t buffer[257] = {};  // 512 bytes for the query, one more zero that stays
   DWORD size = 512;
   DWORD type = 0;
-  if (RegQueryValueExW(key.get(), L"MachineGuid", nullptr, &type,
-                       reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
+  if (RegQueryValueExW(key.get(), L"MachineGuid", nullptr, &type, reinterpret_cast<BYTE*>(buffer),
+                       &size) != ERROR_SUCCESS ||
       type != REG_SZ) {
     return {};
   }
@@ -119,8 +121,8 @@ std::optional<std::array<uint8_t, 32>> Win32IdentityPlatform::Sha256(std::string
   std::vector<UCHAR> object(object_length);
   std::array<uint8_t, 32> digest{};
   UniqueHash hash;
-  if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm.get(), hash.put(), object.data(),
-                                       object_length, nullptr, 0, 0)) ||
+  if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm.get(), hash.put(), object.data(), object_length,
+                                       nullptr, 0, 0)) ||
       !BCRYPT_SUCCESS(BCryptHashData(hash.get(),
                                      reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
                                      static_cast<ULONG>(bytes.size()), 0)) ||

@@ -91,10 +91,10 @@ bool Win32Window::Create(const std::wstring& title, const Point& origin, const S
   HMONITOR monitor = MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
   double scale = MonitorDpi(monitor) / 96.0;
 
-  HWND window = CreateWindowW(window_class, title.c_str(), WS_OVERLAPPEDWINDOW,
-                              Scale(origin.x, scale), Scale(origin.y, scale),
-                              Scale(size.width, scale), Scale(size.height, scale), nullptr,
-                              nullptr, GetModuleHandleW(nullptr), this);
+  HWND window =
+      CreateWindowW(window_class, title.c_str(), WS_OVERLAPPEDWINDOW, Scale(origin.x, scale),
+                    Scale(origin.y, scale), Scale(size.width, scale), Scale(size.height, scale),
+                    nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (!window) return false;
   UpdateTheme(window);
   return OnCreate();
@@ -167,8 +167,8 @@ void Win32Window::SetChildContent(HWND content) {
   // The engine creates its view as a top-level window; as a child it must
   // also carry the child style, or it would keep its own frame and focus.
   LONG_PTR style = GetWindowLongPtrW(content, GWL_STYLE);
-  SetWindowLongPtrW(content, GWL_STYLE, (style & ~WS_POPUP & ~WS_OVERLAPPEDWINDOW) | WS_CHILD |
-                                            WS_VISIBLE);
+  SetWindowLongPtrW(content, GWL_STYLE,
+                    (style & ~WS_POPUP & ~WS_OVERLAPPEDWINDOW) | WS_CHILD | WS_VISIBLE);
   SetParent(content, window_handle_);
   RECT frame = GetClientArea();
   MoveWindow(content, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,

@@ -50,8 +50,7 @@ class Win32Window {
   static int Scale(unsigned int logical, double scale) { return static_cast<int>(logical * scale); }
 
  protected:
-  virtual LRESULT MessageHandler(HWND window, UINT message, WPARAM wparam,
-                                 LPARAM lparam) noexcept;
+  virtual LRESULT MessageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
   // Called after the window exists; returning false fails Create().
   virtual bool OnCreate();
   // Called when the window is being destroyed; may run more than once.
@@ -60,8 +59,7 @@ class Win32Window {
  private:
   friend class WindowClassRegistrar;
 
-  static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam,
-                                  LPARAM lparam) noexcept;
+  static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
   static Win32Window* GetThisFromHandle(HWND window) noexcept;
   // Dark title bar when the user's apps use the dark theme.
   static void UpdateTheme(HWND window);

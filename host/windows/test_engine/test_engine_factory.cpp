@@ -4,8 +4,8 @@
 namespace corvanta::host {
 
 engine::ViewControllerFactory DefaultViewControllerFactory() {
-  return [](int width, int height, const engine::EngineProject& project)
-             -> std::unique_ptr<engine::ViewController> {
+  return [](int width, int height,
+            const engine::EngineProject& project) -> std::unique_ptr<engine::ViewController> {
     return std::make_unique<test_engine::TestViewController>(
         width, height, project, test_engine::TestEngineOptions::FromEnvironment());
   };

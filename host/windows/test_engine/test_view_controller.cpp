@@ -71,12 +71,11 @@ void TestApplication::Call(const std::string& channel, const std::string& method
                            engine::EncodableValue arguments,
                            std::function<void(const engine::MethodResponse&)> done) {
   engine::MethodChannel& target = channel == "corvanta/device" ? device_ : menu_bar_;
-  target.InvokeMethod(method, std::move(arguments),
-                      [this, channel, method, done](engine::MethodResponse response) {
-                        Report("call " + channel + " " + method + " -> " +
-                               DescribeResponse(response));
-                        if (done) done(response);
-                      });
+  target.InvokeMethod(
+      method, std::move(arguments), [this, channel, method, done](engine::MethodResponse response) {
+        Report("call " + channel + " " + method + " -> " + DescribeResponse(response));
+        if (done) done(response);
+      });
 }
 
 void TestApplication::RunScript(const std::string& script) {
@@ -108,12 +107,12 @@ void TestApplication::RunSteps(std::shared_ptr<std::vector<std::string>> steps, 
     arguments[pair.substr(0, eq)] = ParseValue(pair.substr(eq + 1));
     has_arguments = true;
   }
-  Call(channel, method, has_arguments ? engine::EncodableValue(arguments) : engine::EncodableValue(),
+  Call(channel, method,
+       has_arguments ? engine::EncodableValue(arguments) : engine::EncodableValue(),
        [this, steps, index](const engine::MethodResponse&) { RunSteps(steps, index + 1); });
 }
 
-TestViewController::TestViewController(int width, int height,
-                                       const engine::EngineProject& project,
+TestViewController::TestViewController(int width, int height, const engine::EngineProject& project,
                                        TestEngineOptions options)
     : options_(std::move(options)),
       width_(width),
@@ -183,8 +182,7 @@ void TestViewController::PresentFrame() {
   }
 }
 
-std::optional<intptr_t> TestViewController::HandleTopLevelWindowProc(void* window,
-                                                                     uint32_t message,
+std::optional<intptr_t> TestViewController::HandleTopLevelWindowProc(void* window, uint32_t message,
                                                                      uintptr_t wparam,
                                                                      intptr_t lparam) {
   return registry_.HandleTopLevelWindowProc(window, message, wparam, lparam);

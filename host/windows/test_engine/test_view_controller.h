@@ -37,8 +37,7 @@ class TestApplication {
  public:
   TestApplication(engine::BinaryMessenger* messenger, std::wstring report_path);
 
-  void Call(const std::string& channel, const std::string& method,
-            engine::EncodableValue arguments,
+  void Call(const std::string& channel, const std::string& method, engine::EncodableValue arguments,
             std::function<void(const engine::MethodResponse&)> done = nullptr);
   // Runs script steps one after another, each after the previous answer.
   void RunScript(const std::string& script);
@@ -72,8 +71,8 @@ class TestViewController final : public engine::ViewController {
   void ForceRedraw() override;
   void ReloadSystemFonts() override { ++font_reloads_; }
   void SetNextFrameCallback(std::function<void()> callback) override;
-  std::optional<intptr_t> HandleTopLevelWindowProc(void* window, uint32_t message,
-                                                   uintptr_t wparam, intptr_t lparam) override;
+  std::optional<intptr_t> HandleTopLevelWindowProc(void* window, uint32_t message, uintptr_t wparam,
+                                                   intptr_t lparam) override;
 
   TestApplication& application() { return application_; }
   int frames() const { return frames_; }

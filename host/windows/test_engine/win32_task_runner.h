@@ -22,8 +22,7 @@ class Win32TaskRunner final : public engine::TaskRunner {
   void PostTask(std::function<void()> task) override;
 
  private:
-  static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam,
-                                  LPARAM lparam) noexcept;
+  static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
   void RunPending();
 
   HWND window_ = nullptr;

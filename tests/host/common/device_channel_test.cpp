@@ -5,6 +5,7 @@
 
 #include "channel_harness.h"
 #include "fake_identity_platform.h"
+#include "regex_matcher.h"
 
 namespace corvanta::host {
 namespace {
@@ -81,7 +82,7 @@ TEST_F(DeviceChannelTest, FingerprintFallsBackToTheStableIdWithoutAMachineId) {
   platform_.machine_id.clear();
   platform_.computer_name.clear();
   EncodableMap record = SuccessMap(harness_.Call("getDeviceIdentity"));
-  EXPECT_THAT(Field(record, "stable_device_id"), ::testing::MatchesRegex("[0-9A-F]{32}"));
+  EXPECT_THAT(Field(record, "stable_device_id"), testing::FullyMatches("[0-9A-F]{32}"));
   EXPECT_EQ(Field(record, "device_fingerprint"), Field(record, "stable_device_id"));
   EXPECT_EQ(Field(record, "device_name"), "");
 }

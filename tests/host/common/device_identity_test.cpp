@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_identity_platform.h"
+#include "regex_matcher.h"
 
 namespace corvanta::host {
 namespace {
@@ -11,7 +12,6 @@ namespace {
 using ::testing::ElementsAre;
 using testing::FakeIdentityPlatform;
 using ::testing::IsEmpty;
-using ::testing::MatchesRegex;
 
 constexpr char kGuid[] = "6F1B2C3D-0000-4A4A-9B9B-ABCDEFABCDEF";
 
@@ -58,7 +58,7 @@ TEST_F(DeviceIdentityTest, FirstRunDerivesFromTheMachineIdAndStoresBothCopies) {
   platform_.machine_id = std::string("  ") + kGuid + "\r\n";
   std::string id = identity_.LoadStableDeviceId();
 
-  EXPECT_THAT(id, MatchesRegex("windows_machine_[0-9a-f]{64}"));
+  EXPECT_THAT(id, testing::FullyMatches("windows_machine_[0-9a-f]{64}"));
   // The machine id is trimmed but keeps its case.
   EXPECT_THAT(platform_.hash_inputs, ElementsAre(std::string("corvanta:windows_machine:") + kGuid));
   EXPECT_EQ(platform_.file, id);
@@ -74,7 +74,8 @@ TEST_F(DeviceIdentityTest, FirstRunDerivesFromTheMachineIdAndStoresBothCopies) {
 TEST_F(DeviceIdentityTest, DerivedIdUsesThePlatformsOwnLabels) {
   platform_.machine_id = "0123456789abcdef0123456789abcdef";
   DeviceIdentity linux_identity(platform_, kLinuxIdentityLabels);
-  EXPECT_THAT(linux_identity.DeriveMachineDeviceId(), MatchesRegex("linux_machine_[0-9a-f]{64}"));
+  EXPECT_THAT(linux_identity.DeriveMachineDeviceId(),
+              testing::FullyMatches("linux_machine_[0-9a-f]{64}"));
   EXPECT_THAT(platform_.hash_inputs,
               ElementsAre("corvanta:linux_machine:0123456789abcdef0123456789abcdef"));
 }
@@ -94,7 +95,7 @@ TEST_F(DeviceIdentityTest, HashFailureFallsBackToRandom) {
   platform_.machine_id = kGuid;
   platform_.hash_fails = true;
   EXPECT_EQ(identity_.DeriveMachineDeviceId(), "");
-  EXPECT_THAT(identity_.LoadStableDeviceId(), MatchesRegex("[0-9A-F]{32}"));
+  EXPECT_THAT(identity_.LoadStableDeviceId(), testing::FullyMatches("[0-9A-F]{32}"));
 }
 
 TEST_F(DeviceIdentityTest, NoWritableCopyStillYieldsAnIdEveryTime) {
