@@ -13,9 +13,13 @@ constexpr std::size_t kMaxSupportMessage = 16 * 1024;
 
 // Members of the device description the app always sends, then the ones it
 // sends only when it knows them.
-constexpr std::string_view kRequiredPayloadMembers[] = {
-    "device_fingerprint", "stable_device_id", "stable_id_source", "device_integrity_status",
-    "platform",           "os_version",       "locale"};
+constexpr std::string_view kRequiredPayloadMembers[] = {"device_fingerprint",
+                                                        "stable_device_id",
+                                                        "stable_id_source",
+                                                        "device_integrity_status",
+                                                        "platform",
+                                                        "os_version",
+                                                        "locale"};
 constexpr std::string_view kOptionalPayloadMembers[] = {"app_version", "device_name"};
 
 ApiReply BadRequest(const std::string& message) { return ErrorReply("BAD_REQUEST", message); }
@@ -101,9 +105,9 @@ ApiReply Api::Handle(const ApiRequest& request) {
     std::string_view method, path;
   };
   static constexpr Route kAuthed[] = {
-      {"POST", "/api/device/metadata"},  {"GET", "/api/me"},
-      {"GET", "/api/wireguard/config"},  {"POST", "/api/support/requests"},
-      {"DELETE", "/api/me/account"},     {"POST", "/api/device/generate-link-token"},
+      {"POST", "/api/device/metadata"}, {"GET", "/api/me"},
+      {"GET", "/api/wireguard/config"}, {"POST", "/api/support/requests"},
+      {"DELETE", "/api/me/account"},    {"POST", "/api/device/generate-link-token"},
   };
   bool path_known = false, route_known = false;
   for (const auto& r : kAuthed) {
@@ -135,7 +139,8 @@ ApiReply Api::Bootstrap(const ApiRequest& request) {
   Device* device = model_.FindDevice(stable_id);
   if (device && device->blocked) return ErrorReply("DEVICE_BLOCKED");
   if (!device) {
-    if (model_.max_devices && static_cast<std::int64_t>(model_.devices.size()) >= *model_.max_devices) {
+    if (model_.max_devices &&
+        static_cast<std::int64_t>(model_.devices.size()) >= *model_.max_devices) {
       return ErrorReply("DEVICE_LIMIT_REACHED");
     }
     Account account;
@@ -223,8 +228,9 @@ ApiReply Api::WireguardConfig(Device& device) {
 
   const std::string text =
       RenderClientConfig({device.wg_private_key, device.address, server_public_key_}, lab_);
-  Json out = {{"config", text},
-              {"configs", Json::array({{{"id", "lab"}, {"endpoint", lab_.endpoint}, {"config", text}}})}};
+  Json out = {
+      {"config", text},
+      {"configs", Json::array({{{"id", "lab"}, {"endpoint", lab_.endpoint}, {"config", text}}})}};
   if (!mode.is_null()) out["access_mode"] = mode;
   if (!expires.is_null()) out["access_expires_at"] = expires;
   return JsonReply(200, out);
@@ -289,7 +295,8 @@ ApiReply Api::LinkToken(const ApiRequest& request, const Device& device) {
   model_.link_tokens[Sha256Hex(token)] = {device.account_id, clock_.Now() + kLinkTokenLifetime};
   model_.Persist();
   const std::string host = PlausibleHost(request.host) ? request.host : "localhost";
-  return JsonReply(200, {{"token", token}, {"bot_url", "https://" + host + "/bot/start?token=" + token}});
+  return JsonReply(
+      200, {{"token", token}, {"bot_url", "https://" + host + "/bot/start?token=" + token}});
 }
 
 ApiReply Api::BotStart(const ApiRequest& request) {
@@ -308,7 +315,9 @@ ApiReply Api::BotStart(const ApiRequest& request) {
   account->settings.access_expires_at = Json(nullptr);
   account->settings.access_notice = Json(nullptr);
   model_.Persist();
-  return {200, HtmlPage("Device linked", "Account " + account->id + " is linked. You can return to the app."),
+  return {200,
+          HtmlPage("Device linked",
+                   "Account " + account->id + " is linked. You can return to the app."),
           "text/html; charset=utf-8"};
 }
 

@@ -47,7 +47,8 @@ PkeyPtr NewKey() {
 
 std::string KeyPem(EVP_PKEY* key) {
   BioPtr bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+  if (!bio ||
+      PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
     Fail("cannot encode a private key");
   }
   char* data = nullptr;
@@ -104,8 +105,8 @@ X509Ptr NewCert(EVP_PKEY* key, const std::string& common_name, long lifetime) {
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("Corvanta development"), -1,
-                             -1, 0);
+                             reinterpret_cast<const unsigned char*>("Corvanta development"), -1, -1,
+                             0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1,
                              0);
@@ -126,8 +127,8 @@ std::string SanText(const ServerNames& names) {
 
 std::set<std::string> NamesInCert(X509* cert) {
   std::set<std::string> out;
-  auto* names = static_cast<GENERAL_NAMES*>(
-      X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+  auto* names =
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
   if (!names) return out;
   for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
     const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
@@ -189,12 +190,11 @@ TlsFiles EnsureCertificates(const StateDir& state, const ServerNames& names) {
 
   PkeyPtr server_key = ReadKey(files.server_key);
   X509Ptr server_cert = ReadCert(files.server_cert);
-  const bool server_usable =
-      !ca_made && server_key && server_cert &&
-      X509_check_private_key(server_cert.get(), server_key.get()) &&
-      X509_verify(server_cert.get(), ca_key.get()) == 1 &&
-      !ExpiresWithin(server_cert.get(), kRenewBefore) &&
-      NamesInCert(server_cert.get()) == WantedNames(names);
+  const bool server_usable = !ca_made && server_key && server_cert &&
+                             X509_check_private_key(server_cert.get(), server_key.get()) &&
+                             X509_verify(server_cert.get(), ca_key.get()) == 1 &&
+                             !ExpiresWithin(server_cert.get(), kRenewBefore) &&
+                             NamesInCert(server_cert.get()) == WantedNames(names);
   if (!server_usable) {
     server_key = NewKey();
     const std::string cn = names.dns.empty() ? names.ips.front() : names.dns.front();

@@ -80,8 +80,8 @@ ApiReply Control::Handle(const ApiRequest& request) {
   if (p == "/control/block" && m == "POST") return Block(body);
   if (p == "/control/clock") {
     if (m == "GET") {
-      return JsonReply(200, {{"now", FormatIso8601(clock_.Now())},
-                             {"offset_seconds", clock_.offset().count()}});
+      return JsonReply(
+          200, {{"now", FormatIso8601(clock_.Now())}, {"offset_seconds", clock_.offset().count()}});
     }
     if (m == "POST") return MoveClock(body);
   }
@@ -148,8 +148,8 @@ ApiReply Control::MoveClock(const Json& body) {
   } else {
     return Problem(400, "give \"advance_seconds\" or \"offset_seconds\" as an integer");
   }
-  return JsonReply(200, {{"now", FormatIso8601(clock_.Now())},
-                         {"offset_seconds", clock_.offset().count()}});
+  return JsonReply(
+      200, {{"now", FormatIso8601(clock_.Now())}, {"offset_seconds", clock_.offset().count()}});
 }
 
 ApiReply Control::SetLimits(const Json& body) {

@@ -110,9 +110,8 @@ WireguardKeyPair GenerateWireguardKeyPair() {
 std::optional<std::string> WireguardPublicKey(std::string_view private_key_base64) {
   const auto raw = Base64Decode(private_key_base64);
   if (!raw || raw->size() != kWireguardKeySize) return std::nullopt;
-  PkeyPtr key(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr,
-                                           reinterpret_cast<const unsigned char*>(raw->data()),
-                                           raw->size()));
+  PkeyPtr key(EVP_PKEY_new_raw_private_key(
+      EVP_PKEY_X25519, nullptr, reinterpret_cast<const unsigned char*>(raw->data()), raw->size()));
   if (!key) return std::nullopt;
   return Base64(RawPublicKey(key.get()));
 }

@@ -2,7 +2,9 @@
 
 namespace corvanta::devserver {
 
-ApiReply JsonReply(int status, const Json& body) { return {status, body.dump(), "application/json"}; }
+ApiReply JsonReply(int status, const Json& body) {
+  return {status, body.dump(), "application/json"};
+}
 
 const std::vector<BackendError>& BackendErrors() {
   static const std::vector<BackendError> kErrors = {

@@ -39,7 +39,8 @@ bool OptionalString(const Json& body, const char* key, std::string& out) {
 std::variant<Fault, std::string> ParseFault(const Json& body) {
   if (!body.is_object()) return std::string("the fault must be a JSON object");
   Fault fault;
-  if (!body.contains("kind") || !body["kind"].is_string()) return std::string("\"kind\" is required");
+  if (!body.contains("kind") || !body["kind"].is_string())
+    return std::string("\"kind\" is required");
   const auto kind_name = body["kind"].get<std::string>();
   bool known = false;
   for (const auto& [name, kind] : kKinds) {
@@ -54,7 +55,8 @@ std::variant<Fault, std::string> ParseFault(const Json& body) {
       !OptionalString(body, "content_type", fault.content_type) ||
       !OptionalString(body, "code", fault.code) ||
       !OptionalString(body, "message", fault.message)) {
-    return std::string("\"path\", \"method\", \"content_type\", \"code\" and \"message\" are texts");
+    return std::string(
+        "\"path\", \"method\", \"content_type\", \"code\" and \"message\" are texts");
   }
   if (fault.kind != FaultKind::kTlsStall && (fault.path.empty() || fault.path[0] != '/')) {
     return std::string("\"path\" must be an absolute request path");

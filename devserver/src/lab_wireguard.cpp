@@ -71,21 +71,21 @@ std::optional<std::string> AllocateAddress(const std::string& pool, const std::s
 std::string RenderClientConfig(const ClientConfig& client, const LabSettings& lab) {
   std::string allowed;
   for (const auto& net : lab.allowed_ips) allowed += (allowed.empty() ? "" : ", ") + net;
-  return "[Interface]\n"
-         "PrivateKey = " + client.private_key + "\n"
-         "Address = " + client.address + "/32\n"
-         "DNS = " + lab.server_address + "\n"
-         "\n"
-         "[Peer]\n"
-         "PublicKey = " + client.server_public_key + "\n"
-         "Endpoint = " + lab.endpoint + "\n"
-         "AllowedIPs = " + allowed + "\n"
-         "PersistentKeepalive = 25\n";
+  std::string text;
+  text += "[Interface]\n";
+  text += "PrivateKey = " + client.private_key + "\n";
+  text += "Address = " + client.address + "/32\n";
+  text += "DNS = " + lab.server_address + "\n";
+  text += "\n[Peer]\n";
+  text += "PublicKey = " + client.server_public_key + "\n";
+  text += "Endpoint = " + lab.endpoint + "\n";
+  text += "AllowedIPs = " + allowed + "\n";
+  text += "PersistentKeepalive = 25\n";
+  return text;
 }
 
 void LabWireguard::ConfigureServer(const std::string& private_key, int listen_port) const {
-  Set("private_key=" + KeyHex(private_key) + "\nlisten_port=" + std::to_string(listen_port) +
-      "\n");
+  Set("private_key=" + KeyHex(private_key) + "\nlisten_port=" + std::to_string(listen_port) + "\n");
 }
 
 void LabWireguard::SetPeer(const std::string& public_key, const std::string& address) const {

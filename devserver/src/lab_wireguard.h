@@ -10,7 +10,7 @@ namespace corvanta::devserver {
 
 // The lab network the configs describe. The defaults match scripts/lab.
 struct LabSettings {
-  std::string pool = "10.7.0.0/24";        // tunnel subnet; clients get host addresses from it
+  std::string pool = "10.7.0.0/24";         // tunnel subnet; clients get host addresses from it
   std::string server_address = "10.7.0.1";  // the WireGuard server inside the tunnel, also DNS
   std::string endpoint = "10.7.254.1:51820";
   // The lab's DNS name for this server; its certificate always carries it.

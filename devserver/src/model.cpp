@@ -48,8 +48,7 @@ Device* Model::DeviceForToken(const std::string& token) {
   return it == sessions.end() ? nullptr : FindDevice(it->second);
 }
 
-Json Model::Setting(const Account& account,
-                    std::optional<Json> AccountSettings::*member) const {
+Json Model::Setting(const Account& account, std::optional<Json> AccountSettings::*member) const {
   if (const auto& own = account.settings.*member) return *own;
   if (const auto& all = defaults.*member) return *all;
   return nullptr;
@@ -96,8 +95,7 @@ Json Model::ToJson() const {
   out["sessions"] = sessions;
   out["link_tokens"] = Json::object();
   for (const auto& [hash, l] : link_tokens) {
-    out["link_tokens"][hash] = {{"account_id", l.account_id},
-                                {"expires_at", ToUnix(l.expires_at)}};
+    out["link_tokens"][hash] = {{"account_id", l.account_id}, {"expires_at", ToUnix(l.expires_at)}};
   }
   out["defaults"] = SettingsToJson(defaults);
   out["max_devices"] = max_devices ? Json(*max_devices) : Json(nullptr);

@@ -57,7 +57,7 @@ struct Model {
   std::map<std::string, Device> devices;
   // Sessions are keyed by the token's SHA-256, so neither memory dumps nor the
   // snapshot hold a usable token.
-  std::map<std::string, std::string> sessions;  // token hash -> stable device id
+  std::map<std::string, std::string> sessions;   // token hash -> stable device id
   std::map<std::string, LinkToken> link_tokens;  // token hash -> link
   AccountSettings defaults;
   std::optional<std::int64_t> max_devices;

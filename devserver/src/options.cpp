@@ -9,9 +9,11 @@ namespace corvanta::devserver {
 std::string Usage() {
   return "usage: corvanta-devserver --state-dir DIR [--listen HOST:PORT] [--control HOST:PORT]\n"
          "                          [--lab] [--snapshot] [--netns-listen NETNS=HOST:PORT]...\n"
-         "                          [--lab-socket PATH] [--lab-endpoint HOST:PORT] [--name DNS]...\n"
+         "                          [--lab-socket PATH] [--lab-endpoint HOST:PORT] [--name "
+         "DNS]...\n"
          "\n"
-         "  --listen HOST:PORT        HTTPS API address (default 127.0.0.1:8443; port 0 picks one)\n"
+         "  --listen HOST:PORT        HTTPS API address (default 127.0.0.1:8443; port 0 picks "
+         "one)\n"
          "  --state-dir DIR           CA, keys and snapshot; created 0700 on first start\n"
          "  --control HOST:PORT       control interface for tests, loopback only (off by default)\n"
          "  --lab                     drive the lab (scripts/lab up): configure its WireGuard\n"
@@ -21,7 +23,8 @@ std::string Usage() {
          "                            (with --lab the default is the lab's two namespaces)\n"
          "  --lab-socket PATH         the lab server's control socket\n"
          "                            (default /run/wireguard/cvlab-srv.sock)\n"
-         "  --lab-endpoint HOST:PORT  the lab server's endpoint in configs (default 10.7.254.1:51820)\n"
+         "  --lab-endpoint HOST:PORT  the lab server's endpoint in configs (default "
+         "10.7.254.1:51820)\n"
          "  --name DNS                another DNS name for the server certificate\n"
          "\n"
          "When ready it prints one line: ready https=PORT control=PORT|- ca=PATH\n";
@@ -104,10 +107,10 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
       NetnsListen extra;
       extra.netns = v->substr(0, eq);
       auto address = ParseHostPort(v->substr(eq + 1));
-      const bool plain_name =
-          !extra.netns.empty() && extra.netns != "." && extra.netns != ".." &&
-          extra.netns.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                        "0123456789_.-") == std::string::npos;
+      const bool plain_name = !extra.netns.empty() && extra.netns != "." && extra.netns != ".." &&
+                              extra.netns.find_first_not_of(
+                                  "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                  "0123456789_.-") == std::string::npos;
       if (!plain_name || !address) return std::string("--netns-listen needs NETNS=HOST:PORT");
       extra.address = *address;
       options.netns_listen.push_back(extra);

@@ -182,7 +182,9 @@ std::unique_ptr<httplib::SSLServer> DevServer::MakeApiServer() {
   });
   if (!server->is_valid()) throw std::runtime_error("cannot load the server certificate");
   server->set_payload_max_length(kMaxBody);
-  auto handler = [this](const httplib::Request& req, httplib::Response& res) { ServeApi(req, res); };
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+    ServeApi(req, res);
+  };
   server->Get(".*", handler);
   server->Post(".*", handler);
   server->Put(".*", handler);
@@ -196,8 +198,9 @@ void DevServer::Start() {
   auto primary = MakeApiServer();
   primary->new_task_queue = [] { return new httplib::ThreadPool(kApiThreads); };
   const auto& listen = options_.listen;
-  https_port_ = listen.port == 0 ? primary->bind_to_any_port(listen.host)
-                                 : (primary->bind_to_port(listen.host, listen.port) ? listen.port : -1);
+  https_port_ = listen.port == 0
+                    ? primary->bind_to_any_port(listen.host)
+                    : (primary->bind_to_port(listen.host, listen.port) ? listen.port : -1);
   if (https_port_ <= 0) {
     throw std::runtime_error("cannot listen on " + listen.host + ":" + std::to_string(listen.port));
   }

@@ -27,7 +27,8 @@ class ApiClient {
 
   Reply Get(const std::string& path, const std::string& token = {}) const;
   Reply Post(const std::string& path, const Json& body, const std::string& token = {}) const;
-  Reply PostText(const std::string& path, const std::string& body, const std::string& token = {}) const;
+  Reply PostText(const std::string& path, const std::string& body,
+                 const std::string& token = {}) const;
   Reply Delete(const std::string& path, const std::string& token = {}) const;
 
   // Bootstraps a device session and gives its token; fails the test otherwise.

@@ -57,8 +57,9 @@ TEST_F(DevserverAccountTest, BootstrapBindsOneAccountToTheDevice) {
 
   // 256 random bits, URL-safe base64 without padding.
   EXPECT_EQ(first.size(), 43u);
-  EXPECT_EQ(first.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-            std::string::npos);
+  EXPECT_EQ(
+      first.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+      std::string::npos);
   EXPECT_NE(first, second);
   EXPECT_EQ(api_.DeviceId(first), api_.DeviceId(second));
   EXPECT_NE(api_.DeviceId(first), api_.DeviceId(other));
@@ -106,10 +107,14 @@ TEST_F(DevserverAccountTest, ProfileCarriesNoticesOnlyWhenSet) {
   EXPECT_FALSE(me.contains("access_notice"));
   EXPECT_FALSE(me.contains("app_update"));
 
-  const Json notice = {{"title", "Доступ"}, {"message", "Привяжите бота"}, {"button_label", "Open"}};
-  const Json update = {{"required", false},       {"recommended", true},
-                       {"update_url", "https://localhost/update"}, {"message", "Новая версия"},
-                       {"latest_version", "1.8.0"}, {"recommended_build", 70}};
+  const Json notice = {
+      {"title", "Доступ"}, {"message", "Привяжите бота"}, {"button_label", "Open"}};
+  const Json update = {{"required", false},
+                       {"recommended", true},
+                       {"update_url", "https://localhost/update"},
+                       {"message", "Новая версия"},
+                       {"latest_version", "1.8.0"},
+                       {"recommended_build", 70}};
   server_.SetNotices({{"access_notice", notice}});
   server_.SetNotices({{"device_id", api_.DeviceId(token)}, {"app_update", update}});
   me = api_.Get("/api/me", token).json();
@@ -174,11 +179,12 @@ TEST_F(DevserverAccountTest, DeletionErasesTheAccountAndRevokesItsTokens) {
   const std::string keep = api_.Bootstrap("dev-2");
   ASSERT_EQ(api_.Get("/api/wireguard/config", token).status, 200);
   ASSERT_EQ(api_.Post("/api/device/generate-link-token", nullptr, token).status, 200);
-  ASSERT_EQ(api_.Post("/api/support/requests",
-                      {{"email", "a@b.c"}, {"message", "m"}, {"source", "app"}, {"device_id", old_id}},
-                      token)
-                .status,
-            201);
+  ASSERT_EQ(
+      api_.Post("/api/support/requests",
+                {{"email", "a@b.c"}, {"message", "m"}, {"source", "app"}, {"device_id", old_id}},
+                token)
+          .status,
+      201);
 
   EXPECT_EQ(api_.Delete("/api/me/account", token).status, 200);
 
@@ -199,7 +205,9 @@ TEST_F(DevserverAccountTest, DeletionErasesTheAccountAndRevokesItsTokens) {
   const std::string fresh = api_.Bootstrap("dev-1");
   EXPECT_NE(api_.DeviceId(fresh), old_id);
   EXPECT_EQ(api_.Post("/api/support/requests",
-                      {{"email", "a@b.c"}, {"message", "m"}, {"source", "app"},
+                      {{"email", "a@b.c"},
+                       {"message", "m"},
+                       {"source", "app"},
                        {"device_id", api_.DeviceId(fresh)}},
                       fresh)
                 .status,
@@ -208,7 +216,8 @@ TEST_F(DevserverAccountTest, DeletionErasesTheAccountAndRevokesItsTokens) {
 
 TEST_F(DevserverAccountTest, LinkTokenOpensOnceAndLiftsTheTelegramLimit) {
   const std::string token = api_.Bootstrap("dev-1");
-  server_.SetAccess({{"access_mode", "limited_telegram"}, {"access_expires_at", "2999-01-01T00:00:00Z"}});
+  server_.SetAccess(
+      {{"access_mode", "limited_telegram"}, {"access_expires_at", "2999-01-01T00:00:00Z"}});
   const Reply link = api_.Post("/api/device/generate-link-token", nullptr, token);
   ASSERT_EQ(link.status, 200);
   const std::string bot_url = link.json()["bot_url"];

@@ -23,8 +23,12 @@ class DevserverFaultsTest : public ::testing::Test {
 };
 
 TEST_F(DevserverFaultsTest, QueuedFaultHitsExactlyTheNextNMatchingRequests) {
-  server_.QueueFault({{"path", "/api/me"}, {"method", "GET"}, {"kind", "status"}, {"status", 503},
-                      {"body", {{"error", "INTERNAL_ERROR"}}}, {"count", 2}});
+  server_.QueueFault({{"path", "/api/me"},
+                      {"method", "GET"},
+                      {"kind", "status"},
+                      {"status", 503},
+                      {"body", {{"error", "INTERNAL_ERROR"}}},
+                      {"count", 2}});
   server_.QueueFault({{"path", "/api/me"}, {"method", "get"}, {"kind", "status"}, {"status", 502}});
 
   // Other paths and methods are not touched.
@@ -45,41 +49,51 @@ TEST_F(DevserverFaultsTest, EachKindReachesTheClientAsDescribed) {
     std::function<void(const Reply&)> check;
   };
   const Case cases[] = {
-      {"close", {{"kind", "close"}},
+      {"close",
+       {{"kind", "close"}},
        [](const Reply& r) { EXPECT_NE(r.error, httplib::Error::Success); }},
-      {"cut body", {{"kind", "cut_body"}},
+      {"cut body",
+       {{"kind", "cut_body"}},
        [](const Reply& r) { EXPECT_NE(r.error, httplib::Error::Success); }},
-      {"truncated json", {{"kind", "truncated_json"}},
+      {"truncated json",
+       {{"kind", "truncated_json"}},
        [](const Reply& r) {
          EXPECT_EQ(r.status, 200);
          EXPECT_FALSE(r.body.empty());
          EXPECT_TRUE(r.json().is_discarded()) << r.body;
          EXPECT_EQ(r.content_type, "application/json");
        }},
-      {"malformed json", {{"kind", "malformed_json"}},
+      {"malformed json",
+       {{"kind", "malformed_json"}},
        [](const Reply& r) {
          EXPECT_EQ(r.status, 200);
          EXPECT_TRUE(r.json().is_discarded()) << r.body;
        }},
-      {"wrong content type", {{"kind", "wrong_content_type"}},
+      {"wrong content type",
+       {{"kind", "wrong_content_type"}},
        [](const Reply& r) {
          EXPECT_EQ(r.status, 200);
          EXPECT_EQ(r.content_type, "text/html");
          EXPECT_TRUE(r.json().contains("device_id"));
        }},
-      {"empty body", {{"kind", "empty_body"}},
+      {"empty body",
+       {{"kind", "empty_body"}},
        [](const Reply& r) {
          EXPECT_EQ(r.status, 200);
          EXPECT_EQ(r.body, "");
        }},
-      {"status with text", {{"kind", "status"}, {"status", 502}, {"body", "<h1>Bad gateway</h1>"},
-                            {"content_type", "text/html"}},
+      {"status with text",
+       {{"kind", "status"},
+        {"status", 502},
+        {"body", "<h1>Bad gateway</h1>"},
+        {"content_type", "text/html"}},
        [](const Reply& r) {
          EXPECT_EQ(r.status, 502);
          EXPECT_EQ(r.body, "<h1>Bad gateway</h1>");
          EXPECT_EQ(r.content_type, "text/html");
        }},
-      {"error code", {{"kind", "error"}, {"code", "SESSION_NOT_FOUND"}},
+      {"error code",
+       {{"kind", "error"}, {"code", "SESSION_NOT_FOUND"}},
        [](const Reply& r) {
          EXPECT_EQ(r.status, 404);
          EXPECT_EQ(r.json()["error"], "SESSION_NOT_FOUND");
@@ -108,7 +122,8 @@ TEST_F(DevserverFaultsTest, EveryBackendErrorCodeCanBeProduced) {
   const Json codes = server_.Control("GET", "/control/errors");
   ASSERT_EQ(codes.size(), 12u);
   for (const auto& entry : codes) {
-    server_.QueueFault({{"path", "/api/support/requests"}, {"kind", "error"}, {"code", entry["code"]}});
+    server_.QueueFault(
+        {{"path", "/api/support/requests"}, {"kind", "error"}, {"code", entry["code"]}});
     const Reply reply = api_.Post("/api/support/requests", Json::object(), token_);
     EXPECT_EQ(reply.status, entry["status"]) << entry["code"];
     EXPECT_EQ(reply.json()["error"], entry["code"]);
@@ -137,7 +152,8 @@ TEST_F(DevserverFaultsTest, RequestsAreReadBackWhileTheLogShowsNoSecrets) {
   const Json payload = DevicePayload("dev-2");
   const std::string token = api_.Post("/api/device/bootstrap", payload).json()["token"];
   const std::string config = api_.Get("/api/wireguard/config", token).json()["config"];
-  const std::string link = api_.Post("/api/device/generate-link-token", nullptr, token).json()["token"];
+  const std::string link =
+      api_.Post("/api/device/generate-link-token", nullptr, token).json()["token"];
 
   const Json sent = server_.ReceivedRequests();
   ASSERT_EQ(sent.size(), 3u);

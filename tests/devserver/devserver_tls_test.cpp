@@ -45,7 +45,8 @@ TEST(DevserverState, FirstStartMakesAPrivateFolderAndAChainOnlyItsCaVerifies) {
   DevserverProcess server;
   const fs::path state = server.state_dir();
   EXPECT_EQ(Mode(state), 0700u);
-  for (const char* key : {"ca.key", "server.key", "lab-wg.key"}) EXPECT_EQ(Mode(state / key), 0600u) << key;
+  for (const char* key : {"ca.key", "server.key", "lab-wg.key"})
+    EXPECT_EQ(Mode(state / key), 0600u) << key;
   EXPECT_EQ(fs::path(server.ca_path()), state / "ca.pem");
   EXPECT_TRUE(fs::path(server.ca_path()).is_absolute());
 

@@ -87,13 +87,13 @@ TEST(CommandLine, ControlInterfaceStaysOnLoopback) {
 
 TEST(FaultDescription, RefusesIncompleteOrMistypedFaults) {
   const Json refused[] = {
-      {{"kind", "status"}, {"path", "/api/me"}},                      // no status
-      {{"kind", "explode"}, {"path", "/api/me"}},                     // unknown kind
-      {{"kind", "close"}},                                            // no path
-      {{"kind", "close"}, {"path", "api/me"}},                        // relative path
-      {{"kind", "close"}, {"path", "/api/me"}, {"count", 0}},         // nothing to hit
-      {{"kind", "delay"}, {"path", "/api/me"}, {"delay_ms", "1000"}}, // text delay
-      {{"kind", "error"}, {"path", "/api/me"}},                       // no code
+      {{"kind", "status"}, {"path", "/api/me"}},                       // no status
+      {{"kind", "explode"}, {"path", "/api/me"}},                      // unknown kind
+      {{"kind", "close"}},                                             // no path
+      {{"kind", "close"}, {"path", "api/me"}},                         // relative path
+      {{"kind", "close"}, {"path", "/api/me"}, {"count", 0}},          // nothing to hit
+      {{"kind", "delay"}, {"path", "/api/me"}, {"delay_ms", "1000"}},  // text delay
+      {{"kind", "error"}, {"path", "/api/me"}},                        // no code
   };
   for (const auto& body : refused) {
     EXPECT_TRUE(std::holds_alternative<std::string>(ParseFault(body))) << body.dump();

@@ -47,9 +47,8 @@ DevserverProcess::DevserverProcess(Options options) : options_(std::move(options
   state_dir_ = options_.state_dir.empty() ? temp_root_ + "/state" : options_.state_dir;
   log_path_ = temp_root_ + "/devserver.log";
 
-  std::vector<std::string> args = {BinaryPath(),   "--listen",  "127.0.0.1:0",
-                                   "--state-dir",  state_dir_, "--control",
-                                   "127.0.0.1:0"};
+  std::vector<std::string> args = {BinaryPath(), "--listen",  "127.0.0.1:0", "--state-dir",
+                                   state_dir_,   "--control", "127.0.0.1:0"};
   args.insert(args.end(), options_.extra_args.begin(), options_.extra_args.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -137,8 +136,7 @@ int DevserverProcess::Stop() {
   return wait_status_;
 }
 
-DevserverProcess::Json DevserverProcess::Control(const std::string& method,
-                                                 const std::string& path,
+DevserverProcess::Json DevserverProcess::Control(const std::string& method, const std::string& path,
                                                  const Json& body) const {
   httplib::Client client("127.0.0.1", control_port_);
   client.set_connection_timeout(std::chrono::seconds(5));
@@ -152,11 +150,12 @@ DevserverProcess::Json DevserverProcess::Control(const std::string& method,
     throw std::invalid_argument("unsupported method " + method);
   }();
   if (!result) {
-    throw std::runtime_error("control " + method + " " + path + ": " + httplib::to_string(result.error()));
+    throw std::runtime_error("control " + method + " " + path + ": " +
+                             httplib::to_string(result.error()));
   }
   if (result->status < 200 || result->status > 299) {
-    throw std::runtime_error("control " + method + " " + path + ": " + std::to_string(result->status) +
-                             " " + result->body);
+    throw std::runtime_error("control " + method + " " + path + ": " +
+                             std::to_string(result->status) + " " + result->body);
   }
   return result->body.empty() ? Json() : Json::parse(result->body);
 }

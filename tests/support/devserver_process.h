@@ -51,7 +51,8 @@ class DevserverProcess {
 
   // One call to the control interface; throws std::runtime_error when it
   // cannot be made or answers outside 2xx. Gives the parsed answer.
-  Json Control(const std::string& method, const std::string& path, const Json& body = nullptr) const;
+  Json Control(const std::string& method, const std::string& path,
+               const Json& body = nullptr) const;
 
   // Queues a fault (see the control interface's "kinds"); gives its id.
   std::int64_t QueueFault(const Json& fault) const;

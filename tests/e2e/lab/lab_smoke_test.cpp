@@ -104,12 +104,15 @@ TEST_F(LabSmokeTest, TunnelHandshakesAndResolvesThroughTheLabDns) {
 
   const std::string allowed = WithoutBlanks(peer["AllowedIPs"]);
   // The private key goes through stdin, never onto a command line.
-  const RunResult set = RunCommand({"ip", "netns", "exec", cli_, "wg", "set", iface_, "private-key",
-                             "/dev/stdin", "peer", peer["PublicKey"], "endpoint", peer["Endpoint"],
-                             "allowed-ips", allowed, "persistent-keepalive", "25"},
-                            iface["PrivateKey"] + "\n");
+  const RunResult set =
+      RunCommand({"ip", "netns", "exec", cli_, "wg", "set", iface_, "private-key", "/dev/stdin",
+                  "peer", peer["PublicKey"], "endpoint", peer["Endpoint"], "allowed-ips", allowed,
+                  "persistent-keepalive", "25"},
+                 iface["PrivateKey"] + "\n");
   ASSERT_EQ(set.exit_code, 0) << set.output;
-  ASSERT_EQ(RunCommand({"ip", "-n", cli_, "address", "add", iface["Address"], "dev", iface_}).exit_code, 0);
+  ASSERT_EQ(
+      RunCommand({"ip", "-n", cli_, "address", "add", iface["Address"], "dev", iface_}).exit_code,
+      0);
   ASSERT_EQ(RunCommand({"ip", "-n", cli_, "link", "set", iface_, "up"}).exit_code, 0);
   std::istringstream nets(allowed);
   std::string net;
@@ -140,10 +143,14 @@ TEST_F(LabSmokeTest, TunnelHandshakesAndResolvesThroughTheLabDns) {
   // Deleting the account takes the device's key off the lab server.
   const std::string my_key = server_->State()["devices"][0]["public_key"];
   const std::string server_if = env_.at("CORVANTA_LAB_WG_INTERFACE");
-  auto peers = [&] { return RunCommand({"ip", "netns", "exec", srv_, "wg", "show", server_if, "peers"}).output; };
+  auto peers = [&] {
+    return RunCommand({"ip", "netns", "exec", srv_, "wg", "show", server_if, "peers"}).output;
+  };
   EXPECT_NE(peers().find(my_key), std::string::npos);
-  EXPECT_EQ(InNetns(cli_, [&] { return ApiClient(*server_, address).Delete("/api/me/account", token).status; }),
-            200);
+  EXPECT_EQ(
+      InNetns(cli_,
+              [&] { return ApiClient(*server_, address).Delete("/api/me/account", token).status; }),
+      200);
   EXPECT_EQ(peers().find(my_key), std::string::npos);
 }
 
