@@ -1,6 +1,7 @@
 #include "faults.h"
 
 #include <array>
+#include <cctype>
 #include <utility>
 
 namespace corvanta::devserver {
