@@ -55,7 +55,7 @@ DevserverProcess::DevserverProcess(Options options) : options_(std::move(options
   argv.push_back(nullptr);
 
   int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe2(out, O_CLOEXEC) != 0) Abandon("pipe failed");
   const int log_fd = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const pid_t parent = ::getpid();
   pid_ = ::fork();
@@ -72,7 +72,7 @@ DevserverProcess::DevserverProcess(Options options) : options_(std::move(options
   if (log_fd >= 0) ::close(log_fd);
   if (pid_ < 0) {
     ::close(out[0]);
-    throw std::runtime_error("fork failed");
+    Abandon("fork failed");
   }
   stdout_fd_ = out[0];
 
@@ -83,15 +83,13 @@ DevserverProcess::DevserverProcess(Options options) : options_(std::move(options
         deadline - std::chrono::steady_clock::now());
     pollfd pfd{stdout_fd_, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) == 0) {
-      Stop();
-      throw std::runtime_error("devserver not ready in time; log:\n" + LogText());
+      Abandon("devserver not ready in time");
     }
     char buffer[512];
     const ssize_t n = ::read(stdout_fd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      Stop();
-      throw std::runtime_error("devserver exited before it was ready; log:\n" + LogText());
+      Abandon("devserver exited before it was ready");
     }
     line.append(buffer, static_cast<std::size_t>(n));
   }
@@ -105,9 +103,18 @@ DevserverProcess::DevserverProcess(Options options) : options_(std::move(options
     if (word.rfind("ca=", 0) == 0) ca_path_ = word.substr(3);
   }
   if (https_port_ <= 0 || control_port_ <= 0 || ca_path_.empty()) {
-    Stop();
-    throw std::runtime_error("unexpected ready line: " + line);
+    Abandon("unexpected ready line: " + line);
   }
+}
+
+void DevserverProcess::Abandon(const std::string& what) {
+  // The destructor will not run for a constructor that throws: clean up here.
+  Stop();
+  const std::string log = LogText();
+  std::error_code ignored;
+  std::filesystem::remove_all(temp_root_, ignored);
+  temp_root_.clear();
+  throw std::runtime_error(what + "; log:\n" + log);
 }
 
 DevserverProcess::~DevserverProcess() {

@@ -79,6 +79,8 @@ class DevserverProcess {
   int Stop();
 
  private:
+  [[noreturn]] void Abandon(const std::string& what);
+
   Options options_;
   std::string temp_root_;  // removed at the end when we made it
   std::string state_dir_;
