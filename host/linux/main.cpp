@@ -1,32 +1,48 @@
 #include <QApplication>
-#include <QQuickWindow>
-#include <cstdio>
 #include <memory>
 
 #include "corvanta/engine/qt_view_controller.h"
+#include "corvanta/host/host_plugins.h"
+#include "linux_command_runner.h"
+#include "linux_host.h"
+#include "linux_identity_platform.h"
+#include "linux_native_log.h"
 
 int main(int argc, char** argv) {
+  using namespace corvanta;
+  // QApplication, not QGuiApplication: the tray icon is a widget.
   QApplication qt_app(argc, argv);
+  // Hiding the only window must not end the program; Exit in the tray does.
+  QApplication::setQuitOnLastWindowClosed(false);
 
-  corvanta::engine::EngineProject project;
+  host::LinuxNativeLog log;
+  host::LinuxIdentityPlatform identity_platform;
+  host::DeviceIdentity identity(identity_platform, host::kLinuxIdentityLabels);
+  host::LinuxCommandRunner runner(log);
+  host::LinuxVpnDisconnector disconnector(runner);
+
+  engine::EngineProject project;
   project.assets_path = "data/assets";
   project.icu_data_path = "data/icudtl.dat";
   project.app_module_path = "data/libapp.so";
+  // Everything after the program path goes to the app, unchanged.
   for (int i = 1; i < argc; ++i) project.entrypoint_arguments.emplace_back(argv[i]);
 
-  auto view = std::make_unique<corvanta::engine::QtViewController>(390, 844, project);
-  if (!view->valid()) {
-    std::fprintf(stderr, "Corvanta: %s\n", qPrintable(view->error()));
-    return 1;
-  }
-  QQuickWindow* window = view->window();
-  window->setTitle(QStringLiteral("Corvanta"));
-  // The first frame is drawn into a transparent window; it becomes opaque
-  // once that frame is on screen, so the user never sees an empty window.
-  window->setOpacity(0.0);
-  view->SetNextFrameCallback([window] { window->setOpacity(1.0); });
-  window->show();
+  host::LinuxHostDependencies dependencies;
+  dependencies.create_view_controller = [](int width, int height, const engine::EngineProject& p) {
+    return std::unique_ptr<engine::ViewController>(
+        std::make_unique<engine::QtViewController>(width, height, p));
+  };
+  dependencies.register_plugins = [](engine::ViewController& view) {
+    host::RegisterPlugins(view, host::kHostPlugins);
+  };
+  dependencies.log = &log;
+  dependencies.identity = &identity;
+  dependencies.disconnector = &disconnector;
+
+  auto linux_host = std::make_unique<host::LinuxHost>(std::move(project), std::move(dependencies));
+  if (!linux_host->Start()) return 1;
   int rc = qt_app.exec();
-  view.reset();
+  linux_host.reset();
   return rc;
 }

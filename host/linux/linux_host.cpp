@@ -1,0 +1,151 @@
+#include "linux_host.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QWindow>
+
+#include "corvanta/host/menu_bar_channel.h"
+
+namespace corvanta::host {
+
+// The app fixes its own size through the window-management plug-in; until
+// then the window has the app's size.
+constexpr int kInitialWidth = 390;
+constexpr int kInitialHeight = 844;
+
+LinuxHost::LinuxHost(engine::EngineProject project, LinuxHostDependencies dependencies)
+    : project_(std::move(project)), dependencies_(std::move(dependencies)) {}
+
+LinuxHost::~LinuxHost() { TearDown(); }
+
+bool LinuxHost::Start() {
+  NativeLog& log = *dependencies_.log;
+  log.Write("LinuxHost::Start: creating the main window");
+  view_controller_ = dependencies_.create_view_controller(kInitialWidth, kInitialHeight, project_);
+  if (!view_controller_ || !view_controller_->valid() || !view_controller_->view_window()) {
+    log.Write("LinuxHost::Start: engine view controller failed to initialize");
+    view_controller_.reset();
+    return false;
+  }
+  window_ = static_cast<QWindow*>(view_controller_->view_window());
+  window_->setTitle(QStringLiteral("Corvanta"));
+  window_->setIcon(QIcon(QStringLiteral(":/corvanta/host/corvanta.png")));
+  window_->installEventFilter(this);
+
+  if (dependencies_.register_plugins) dependencies_.register_plugins(*view_controller_);
+
+  menu_bar_channel_ =
+      std::make_unique<engine::MethodChannel>(view_controller_->messenger(), kMenuBarChannelName);
+  menu_bar_channel_->SetMethodCallHandler(
+      [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+        HandleMenuBarCall(call, std::move(result), vpnOn_);
+      });
+  device_handler_ = std::make_unique<DeviceChannelHandler>(
+      *dependencies_.identity, *dependencies_.disconnector, log, [this] { return vpnOn_; });
+  device_channel_ =
+      std::make_unique<engine::MethodChannel>(view_controller_->messenger(), kDeviceChannelName);
+  device_channel_->SetMethodCallHandler(
+      [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+        device_handler_->HandleMethodCall(call, std::move(result));
+      });
+
+  AddTrayIcon();
+
+  // Qt draws only into a mapped window, so the window is mapped fully
+  // transparent and becomes opaque once the app's first frame is on screen:
+  // the user never sees an empty frame.
+  window_->setOpacity(0.0);
+  view_controller_->SetNextFrameCallback([this] {
+    first_frame_drawn_ = true;
+    if (window_) window_->setOpacity(1.0);
+  });
+  window_->show();
+  view_controller_->ForceRedraw();
+
+  log.Write("LinuxHost::Start: main window created");
+  return true;
+}
+
+bool LinuxHost::window_shown() const {
+  return window_ && first_frame_drawn_ && window_->isVisible() && window_->opacity() > 0.0;
+}
+
+void LinuxHost::AddTrayIcon() {
+  tray_menu_ = std::make_unique<QMenu>();
+  // Built anew each time it opens, from the state the app last pushed.
+  connect(tray_menu_.get(), &QMenu::aboutToShow, this, &LinuxHost::RebuildTrayMenu);
+  RebuildTrayMenu();
+  tray_icon_ =
+      std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/corvanta/host/corvanta.png")));
+  tray_icon_->setToolTip(QStringLiteral("Corvanta"));
+  tray_icon_->setContextMenu(tray_menu_.get());
+  connect(tray_icon_.get(), &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+              ShowMainWindow(*this);
+            }
+          });
+  tray_icon_->show();
+  // Without a tray the program still runs; the window still hides on close.
+  trayIconAdded_ = QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void LinuxHost::RebuildTrayMenu() {
+  tray_menu_->clear();
+  for (const TrayMenuItem& item : BuildTrayMenu(vpnOn_)) {
+    if (item.separator()) {
+      tray_menu_->addSeparator();
+      continue;
+    }
+    QAction* action = tray_menu_->addAction(QString::fromStdString(item.text));
+    action->setData(item.id);
+    // Queued: the menu closes first, and Exit may destroy it.
+    connect(
+        action, &QAction::triggered, this, [this, id = item.id] { HandleTrayCommand(id, *this); },
+        Qt::QueuedConnection);
+  }
+}
+
+bool LinuxHost::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::Close && !exitRequested_) {
+    // Closing only hides: the engine, the tray icon and the tunnel stay.
+    event->ignore();
+    window_->hide();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void LinuxHost::RaiseMainWindow() {
+  if (!window_) return;
+  if (first_frame_drawn_) window_->setOpacity(1.0);
+  window_->showNormal();
+  window_->raise();
+  window_->requestActivate();
+}
+
+void LinuxHost::ExitApplication() {
+  exitRequested_ = true;
+  TearDown();
+  QCoreApplication::exit(0);
+}
+
+void LinuxHost::TearDown() {
+  if (tray_icon_) {
+    tray_icon_->hide();
+    tray_icon_.reset();
+    trayIconAdded_ = false;
+  }
+  tray_menu_.reset();
+  menu_bar_channel_.reset();
+  device_channel_.reset();
+  device_handler_.reset();
+  if (window_) window_->removeEventFilter(this);
+  // Destroys the window and shuts the engine and the app down.
+  view_controller_.reset();
+}
+
+}  // namespace corvanta::host
