@@ -1,0 +1,68 @@
+#include "app/app.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "app/core/providers.h"
+#include "app/core/router/router_host.h"
+#include "app/core/ui/app_theme.h"
+
+namespace corvanta {
+
+MyApp::MyApp(std::shared_ptr<ProviderContainer> providers, QQmlEngine* engine, QQuickWindow* window,
+             QObject* parent)
+    : QObject(parent),
+      providers_(std::move(providers)),
+      engine_(engine),
+      window_(window),
+      theme_(new AppTheme(QColor(0x3F, 0x51, 0xB5), this)),
+      router_(new RouterHost(this)) {}
+
+MyApp::~MyApp() {
+  // The QML root refers to the theme and router: it goes first.
+  delete root_;
+}
+
+void MyApp::loadFonts() {
+  static bool loaded = false;
+  if (loaded) return;
+  loaded = true;
+  const QDir fonts(QStringLiteral(":/corvanta/fonts"));
+  for (const QString& name : fonts.entryList({QStringLiteral("*.ttf")})) {
+    QFontDatabase::addApplicationFont(fonts.filePath(name));
+  }
+}
+
+bool MyApp::start() {
+  loadFonts();
+  // The app's texts are Russian literals; the locale only shapes number and
+  // date formatting, and is fixed.
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  engine_->setUiLanguage(QStringLiteral("en-US"));
+  window_->setTitle(QString::fromUtf8(kTitle));
+  window_->setColor(theme_->background());
+
+  router_subscription_ = providers_->listenRouter(
+      [router = router_](std::shared_ptr<const AppRouter> table) { router->setRouter(table); });
+  router_->setRouter(providers_->router());
+
+  QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/corvanta/app/qml/MyApp.qml")));
+  QObject* object = component.createWithInitialProperties(
+      {{QStringLiteral("theme"), QVariant::fromValue<QObject*>(theme_)},
+       {QStringLiteral("router"), QVariant::fromValue<QObject*>(router_)}});
+  root_ = qobject_cast<QQuickItem*>(object);
+  if (!root_) {
+    error_ = component.errorString();
+    delete object;
+    return false;
+  }
+  root_->setParentItem(window_->contentItem());
+  return true;
+}
+
+}  // namespace corvanta

@@ -1,0 +1,72 @@
+#include "app/core/providers.h"
+
+#include <stdexcept>
+
+#include "app/core/api/api_client.h"
+#include "app/core/storage/preferences_store.h"
+#include "app/core/storage/token_storage.h"
+
+namespace corvanta {
+
+ProviderContainer::ProviderContainer()
+    : ProviderContainer([](std::shared_ptr<TokenStorage> tokens) {
+        return createHttpClient(std::move(tokens));
+      }) {}
+
+ProviderContainer::ProviderContainer(HttpClientFactory httpClientFactory)
+    : http_client_factory_(std::move(httpClientFactory)) {}
+
+ProviderContainer::~ProviderContainer() = default;
+
+void ProviderContainer::overridePreferences(std::shared_ptr<PreferencesStore> store) {
+  preferences_ = std::move(store);
+  // What was built from an earlier store is built again on next use.
+  token_storage_.reset();
+  http_client_.reset();
+  http_client_made_ = false;
+}
+
+std::shared_ptr<PreferencesStore> ProviderContainer::preferences() {
+  if (!preferences_) {
+    throw std::logic_error(
+        "preferencesProvider was read before the preferences store was supplied at start");
+  }
+  return preferences_;
+}
+
+std::shared_ptr<TokenStorage> ProviderContainer::tokenStorage() {
+  if (!token_storage_) token_storage_ = std::make_shared<TokenStorage>(preferences());
+  return token_storage_;
+}
+
+std::shared_ptr<AuthStateNotifier> ProviderContainer::authState() {
+  if (!auth_state_) {
+    auth_state_ = std::make_shared<AuthStateNotifier>();
+    auth_subscription_ = auth_state_->listen([this](const AuthState& state) {
+      // Only once someone has asked for the route table is there one to renew.
+      if (router_.state()) router_.setState(std::make_shared<const AppRouter>(state));
+    });
+  }
+  return auth_state_;
+}
+
+std::shared_ptr<HttpClient> ProviderContainer::httpClient() {
+  if (!http_client_made_) {
+    http_client_ = http_client_factory_(tokenStorage());
+    http_client_made_ = true;
+  }
+  return http_client_;
+}
+
+std::shared_ptr<const AppRouter> ProviderContainer::router() {
+  if (!router_.state()) router_.setState(std::make_shared<const AppRouter>(authState()->state()));
+  return router_.state();
+}
+
+Subscription ProviderContainer::listenRouter(
+    std::function<void(std::shared_ptr<const AppRouter>)> listener) {
+  return router_.listen(
+      [listener = std::move(listener)](const std::shared_ptr<const AppRouter>& r) { listener(r); });
+}
+
+}  // namespace corvanta

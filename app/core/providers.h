@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/core/auth_state.h"
+#include "app/core/router/app_router.h"
+#include "app/core/state_notifier.h"
+
+namespace corvanta {
+
+class HttpClient;
+class PreferencesStore;
+class TokenStorage;
+
+// The app-wide shared services, each created on first use and kept for the
+// run. The preferences store must be supplied at start (it is loaded
+// asynchronously before the UI exists); the route table is rebuilt from the
+// authentication state each time that state changes.
+class ProviderContainer {
+ public:
+  using HttpClientFactory =
+      std::function<std::shared_ptr<HttpClient>(std::shared_ptr<TokenStorage>)>;
+
+  // The default factory builds the client with the build's settings.
+  ProviderContainer();
+  explicit ProviderContainer(HttpClientFactory httpClientFactory);
+  ~ProviderContainer();
+  ProviderContainer(const ProviderContainer&) = delete;
+  ProviderContainer& operator=(const ProviderContainer&) = delete;
+
+  // The start-up override of preferencesProvider.
+  void overridePreferences(std::shared_ptr<PreferencesStore> store);
+
+  // preferencesProvider: throws std::logic_error without the override.
+  std::shared_ptr<PreferencesStore> preferences();
+  // tokenStorageProvider
+  std::shared_ptr<TokenStorage> tokenStorage();
+  // authStateProvider
+  std::shared_ptr<AuthStateNotifier> authState();
+  // httpClientProvider
+  std::shared_ptr<HttpClient> httpClient();
+  // routerProvider
+  std::shared_ptr<const AppRouter> router();
+  // Told each time routerProvider yields a new route table.
+  [[nodiscard]] Subscription listenRouter(std::function<void(std::shared_ptr<const AppRouter>)> l);
+
+ private:
+  struct RouterWatch : StateNotifier<std::shared_ptr<const AppRouter>> {
+    RouterWatch() : StateNotifier(nullptr) {}
+    using StateNotifier::setState;
+  };
+
+  HttpClientFactory http_client_factory_;
+  std::shared_ptr<PreferencesStore> preferences_;
+  std::shared_ptr<TokenStorage> token_storage_;
+  std::shared_ptr<AuthStateNotifier> auth_state_;
+  std::shared_ptr<HttpClient> http_client_;
+  bool http_client_made_ = false;
+  RouterWatch router_;
+  Subscription auth_subscription_;
+};
+
+}  // namespace corvanta

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractAnimation>
+#include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <cmath>
+
+#include "app/app.h"
+#include "app/core/async/clock.h"
+#include "app/core/async/runtime.h"
+#include "app/core/providers.h"
+#include "app/core/router/router_host.h"
+#include "app/core/storage/preferences_store.h"
+#include "app/core/ui/app_theme.h"
+#include "corvanta/engine/task_runner.h"
+
+namespace corvanta {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Animation time that moves only when the test says so.
+class SteppedAnimationDriver : public QAnimationDriver {
+ public:
+  qint64 elapsed() const override { return now_; }
+  void step(int ms) {
+    // In small steps, as frames would come.
+    for (int done = 0; done < ms; done += 10) {
+      now_ += std::min(10, ms - done);
+      advance();
+    }
+  }
+
+ private:
+  qint64 now_ = 0;
+};
+
+class MyAppUiTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "my_app_ui_test";
+    static char* argv[] = {name, nullptr};
+    if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
+  }
+
+  void SetUp() override {
+    driver_.install();
+    dir_ = fs::temp_directory_path() / ("corvanta-ui-" + std::to_string(::getpid()));
+    providers_->overridePreferences(PreferencesStore::load(dir_ / "p.json").get());
+    window_.resize(390, 844);
+    app_ = std::make_unique<MyApp>(providers_, &engine_, &window_);
+    ASSERT_TRUE(app_->start()) << app_->errorString().toStdString();
+    window_.show();
+    settle();
+  }
+  void TearDown() override {
+    app_.reset();
+    driver_.uninstall();
+    fs::remove_all(dir_);
+  }
+
+  void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  QQuickItem* find(const char* name) const {
+    return app_->rootItem()->findChild<QQuickItem*>(QString::fromUtf8(name));
+  }
+  void shot(const char* name) {
+    QByteArray dir = qgetenv("CORVANTA_UI_SHOTS");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(QString::fromUtf8(dir));
+    QImage image = window_.grabWindow();
+    ASSERT_FALSE(image.isNull());
+    image.save(QString::fromUtf8(dir) + "/" + name + ".png");
+  }
+
+  SteppedAnimationDriver driver_;
+  engine::ManualTaskRunner runner_;
+  async::FakeClock clock_;
+  async::ScopedRuntime runtime_{&runner_, &clock_};
+  fs::path dir_;
+  std::shared_ptr<ProviderContainer> providers_ = std::make_shared<ProviderContainer>(
+      [](std::shared_ptr<TokenStorage>) { return std::shared_ptr<HttpClient>(); });
+  QQmlEngine engine_;
+  QQuickWindow window_;
+  std::unique_ptr<MyApp> app_;
+};
+
+double easeOutCubic(double t) { return 1 - std::pow(1 - t, 3); }
+double easeInCubic(double t) { return t * t * t; }
+
+TEST_F(MyAppUiTest, StartsOnSplashAndFadesHomeInAndOut) {
+  EXPECT_EQ(window_.title(), "Corvanta");
+  QQuickItem* splash = find("startupGateScreen");
+  ASSERT_TRUE(splash);
+  EXPECT_EQ(splash->width(), 390);
+  EXPECT_EQ(splash->height(), 844);
+  EXPECT_FALSE(find("homeScreen"));
+  shot("splash");
+
+  // While the bootstrap runs, a new table keeps the same page object.
+  providers_->authState()->setLoading();
+  providers_->authState()->setAuthenticated(false);
+  settle();
+  EXPECT_EQ(find("startupGateScreen"), splash);
+
+  providers_->authState()->setAuthenticated(true);
+  settle();
+  QQuickItem* home = find("homeScreen");
+  ASSERT_TRUE(home);
+  EXPECT_DOUBLE_EQ(home->opacity(), 0.0);
+  driver_.step(150);
+  EXPECT_NEAR(home->opacity(), easeOutCubic(0.5), 0.02);
+  driver_.step(160);
+  settle();
+  EXPECT_DOUBLE_EQ(home->opacity(), 1.0);
+  EXPECT_FALSE(find("startupGateScreen"));
+  shot("home");
+
+  // Session lost: back to "/splash"; home fades out above the new splash.
+  providers_->authState()->setAuthenticated(false);
+  settle();
+  ASSERT_TRUE(find("startupGateScreen"));
+  ASSERT_EQ(find("homeScreen"), home);
+  EXPECT_GT(home->z(), find("startupGateScreen")->z());
+  driver_.step(110);
+  EXPECT_NEAR(home->opacity(), 1 - easeInCubic(0.5), 0.02);
+  driver_.step(130);
+  settle();
+  EXPECT_FALSE(find("homeScreen"));
+  EXPECT_EQ(find("startupGateScreen")->opacity(), 1.0);
+}
+
+TEST_F(MyAppUiTest, TheErrorPageShowsItsCode) {
+  // A table without "/home" leaves the authenticated redirect without a route.
+  app_->router()->setRouter(std::make_shared<AppRouter>(
+      AuthState{true, true}, std::vector<RouteSpec>{AppRouter::defaultRoutes()[0]}));
+  settle();
+  QQuickItem* page = find("errorPage");
+  ASSERT_TRUE(page);
+  QQuickItem* text = find("errorText");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->property("text").toString(),
+            "Не удалось открыть экран. Перезапустите приложение. (#1009)");
+  EXPECT_EQ(text->property("font").value<QFont>().family(), "Manrope");
+  QQuickItem* icon = find("errorIcon");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->width(), 48);
+  // Icon, then a 16 gap, then the text.
+  EXPECT_NEAR(text->mapToItem(page, 0, 0).y() - icon->mapToItem(page, 0, 0).y(), 48 + 16, 0.5);
+  EXPECT_FALSE(find("startupGateScreen"));
+  shot("error");
+}
+
+TEST_F(MyAppUiTest, ThemeAndFonts) {
+  EXPECT_TRUE(QFontDatabase::families().contains("Manrope"));
+  AppTheme* theme = app_->theme();
+  EXPECT_EQ(theme->background(), QColor("#F5F5F5"));
+  EXPECT_EQ(theme->fontFamily(), "Manrope");
+  EXPECT_EQ(theme->animationDuration(), 200);
+  // The palette keeps the seed's hue: primary is a blue-violet darker than
+  // its light container.
+  EXPECT_NEAR(theme->primary().hslHueF(), QColor("#3F51B5").hslHueF(), 0.03);
+  EXPECT_LT(theme->primary().lightnessF(), theme->primaryContainer().lightnessF());
+  EXPECT_EQ(QLocale().name(), "en_US");
+}
+
+}  // namespace
+}  // namespace corvanta
