@@ -24,9 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Animation time that moves only when the test says so.
+// Animation time that moves only when the test says so. Like Qt's own
+// driver, its clock starts again each time animations start running.
 class SteppedAnimationDriver : public QAnimationDriver {
  public:
+  void start() override {
+    now_ = 0;
+    QAnimationDriver::start();
+  }
   qint64 elapsed() const override { return now_; }
   void step(int ms) {
     // In small steps, as frames would come.
@@ -154,7 +159,7 @@ TEST_F(MyAppUiTest, TheErrorPageShowsItsCode) {
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->width(), 48);
   // Icon, then a 16 gap, then the text.
-  EXPECT_NEAR(text->mapToItem(page, 0, 0).y() - icon->mapToItem(page, 0, 0).y(), 48 + 16, 0.5);
+  EXPECT_NEAR(text->mapToItem(page, QPointF(0, 0)).y() - icon->mapToItem(page, QPointF(0, 0)).y(), 48 + 16, 0.5);
   EXPECT_FALSE(find("startupGateScreen"));
   shot("error");
 }
