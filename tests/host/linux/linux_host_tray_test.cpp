@@ -62,6 +62,9 @@ class LinuxHostTrayTest : public ::testing::Test {
     static int argc = 1;
     static char name[] = "host_linux_tray_test";
     static char* argv[] = {name, nullptr};
+    // A real X display with the XEmbed tray, never a desktop's D-Bus watcher.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     app_ = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     trayer_ = new QProcess;

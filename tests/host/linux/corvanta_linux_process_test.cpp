@@ -1,0 +1,131 @@
+// Runs the built Corvanta program (with the app module beside it) on the ui
+// lane's X server with trayer as the tray, and works it from outside with
+// xdotool the way a user would.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include "linux_test_util.h"
+
+namespace corvanta::host {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::ReadFile;
+using testing::TempDir;
+
+QString Xdotool(const QStringList& arguments) {
+  QProcess process;
+  process.start(QStringLiteral("xdotool"), arguments);
+  process.waitForFinished(5000);
+  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeout_ms = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeout_ms) return false;
+    QThread::msleep(50);
+  }
+  return true;
+}
+
+class CorvantaLinuxProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    environment_ = QProcessEnvironment::systemEnvironment();
+    environment_.insert("XDG_STATE_HOME", QString::fromStdString(home_ / "state"));
+    environment_.insert("XDG_DATA_HOME", QString::fromStdString(home_ / "data"));
+    environment_.insert("XDG_CONFIG_HOME", QString::fromStdString(home_ / "config"));
+    // The tray icon goes to the XEmbed tray, not to a desktop's D-Bus watcher.
+    environment_.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    environment_.insert("QT_QPA_PLATFORM", "xcb");
+  }
+  void TearDown() override {
+    if (trayer_.state() != QProcess::NotRunning) {
+      trayer_.kill();
+      trayer_.waitForFinished(3000);
+    }
+  }
+  std::string NativeLog() {
+    return ReadFile(home_ / "state/Corvanta/logs/corvanta-native.log").value_or("");
+  }
+
+  TempDir home_;
+  QProcessEnvironment environment_;
+  QProcess trayer_;
+};
+
+TEST_F(CorvantaLinuxProcessTest, TrayExitEndsTheProgramWithCodeZero) {
+  trayer_.start(QStringLiteral("trayer"),
+                {"--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                 "--height", "32", "--transparent", "false", "--expand", "false"});
+  ASSERT_TRUE(trayer_.waitForStarted(5000));
+  // The tray must own its selection before the program looks for it.
+  ASSERT_TRUE(WaitFor([] { return !Xdotool({"search", "--name", "^panel$"}).isEmpty(); }));
+  QThread::msleep(300);
+
+  QProcess corvanta;
+  corvanta.setProcessEnvironment(environment_);
+  corvanta.start(QStringLiteral(CORVANTA_PROGRAM), {"--from-test"});
+  ASSERT_TRUE(corvanta.waitForStarted(5000));
+  const QString pid = QString::number(corvanta.processId());
+
+  // The main window appears (after the app's first frame) titled Corvanta.
+  QString window;
+  ASSERT_TRUE(WaitFor([&] {
+    window = Xdotool({"search", "--onlyvisible", "--pid", pid, "--name", "^Corvanta$"})
+                 .section('\n', 0, 0);
+    return !window.isEmpty();
+  }));
+
+  // The tray icon is the program's small window (named like the program)
+  // embedded in trayer's panel.
+  QString icon;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const QString& id :
+         Xdotool({"search", "--pid", pid, "--name", "^Corvanta$"}).split('\n')) {
+      QString geometry = Xdotool({"getwindowgeometry", id});
+      int width = geometry.section("Geometry: ", 1).section('x', 0, 0).toInt();
+      if (id != window && width > 1 && width <= 64) {
+        icon = id;
+        return true;
+      }
+    }
+    return false;
+  })) << "no tray icon window";
+
+  // Right-click, then the last item (Exit) from the keyboard.
+  Xdotool({"mousemove", "--window", icon, "5", "5", "click", "3"});
+  QThread::msleep(700);
+  Xdotool({"key", "Up", "Return"});
+  ASSERT_TRUE(corvanta.waitForFinished(10000)) << NativeLog();
+  EXPECT_EQ(corvanta.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(corvanta.exitCode(), 0);
+  std::string log = NativeLog();
+  EXPECT_THAT(log, HasSubstr("] LinuxHost::Start: main window created\n"));
+  EXPECT_THAT(log, HasSubstr("] ExitApplication requested\n"));
+}
+
+TEST_F(CorvantaLinuxProcessTest, ExitsWithOneWhenTheAppModuleIsMissing) {
+  // A copy of the program without data/ beside it.
+  TempDir folder;
+  std::string copy = folder / "Corvanta";
+  ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANTA_PROGRAM), QString::fromStdString(copy)));
+  QProcess corvanta;
+  corvanta.setProcessEnvironment(environment_);
+  corvanta.start(QString::fromStdString(copy), {});
+  ASSERT_TRUE(corvanta.waitForFinished(15000));
+  EXPECT_EQ(corvanta.exitCode(), 1);
+  EXPECT_THAT(NativeLog(), HasSubstr("engine view controller failed to initialize\n"));
+}
+
+}  // namespace
+}  // namespace corvanta::host
