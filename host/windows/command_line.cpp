@@ -1,8 +1,8 @@
 #include "command_line.h"
 
 // clang-format off: windows.h must come first
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 // clang-format on
 
 #include "unique_owner.h"

@@ -30,8 +30,8 @@ class QtWin32ViewController final : public engine::ViewController {
   void SetNextFrameCallback(std::function<void()> callback) override {
     inner_.SetNextFrameCallback(std::move(callback));
   }
-  std::optional<intptr_t> HandleTopLevelWindowProc(void* window, uint32_t message,
-                                                   uintptr_t wparam, intptr_t lparam) override {
+  std::optional<intptr_t> HandleTopLevelWindowProc(void* window, uint32_t message, uintptr_t wparam,
+                                                   intptr_t lparam) override {
     return inner_.HandleTopLevelWindowProc(window, message, wparam, lparam);
   }
 
@@ -42,8 +42,8 @@ class QtWin32ViewController final : public engine::ViewController {
 }  // namespace
 
 engine::ViewControllerFactory DefaultViewControllerFactory() {
-  return [](int width, int height, const engine::EngineProject& project)
-             -> std::unique_ptr<engine::ViewController> {
+  return [](int width, int height,
+            const engine::EngineProject& project) -> std::unique_ptr<engine::ViewController> {
     // Qt needs its application object before the first window; the host's
     // own message loop then also pumps Qt's events, which Qt for Windows
     // delivers through the thread's message queue.

@@ -1,8 +1,8 @@
 #pragma once
 
 // clang-format off: windows.h must come first
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 // clang-format on
 
 #include <vector>

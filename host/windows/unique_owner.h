@@ -1,8 +1,8 @@
 #pragma once
 
 // clang-format off: windows.h must come first
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 // clang-format on
 
 #include <cstdio>
@@ -86,6 +86,13 @@ struct HashTraits {
   static void Close(Value v) { BCryptDestroyHash(v); }
 };
 
+// A device context of the whole screen, from GetDC(nullptr).
+struct ScreenDcTraits {
+  using Value = HDC;
+  static Value Empty() { return nullptr; }
+  static void Close(Value v) { ReleaseDC(nullptr, v); }
+};
+
 using UniqueHandle = UniqueOwner<HandleTraits>;
 using UniqueRegKey = UniqueOwner<RegKeyTraits>;
 using UniqueMenu = UniqueOwner<MenuTraits>;
@@ -94,5 +101,6 @@ using UniqueFile = UniqueOwner<FileTraits>;
 using UniqueLocalMemory = UniqueOwner<LocalMemoryTraits>;
 using UniqueAlgorithm = UniqueOwner<AlgorithmTraits>;
 using UniqueHash = UniqueOwner<HashTraits>;
+using UniqueScreenDc = UniqueOwner<ScreenDcTraits>;
 
 }  // namespace corvanta::host

@@ -3,8 +3,8 @@
 #include "win32_identity_platform.h"
 
 // clang-format off: windows.h must come first
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 // clang-format on
 
 #include <cstdlib>

@@ -77,9 +77,8 @@ UINT Win32Window::MonitorDpi(HMONITOR monitor) {
       return x;
     }
   }
-  HDC screen = GetDC(nullptr);
-  int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
-  if (screen) ReleaseDC(nullptr, screen);
+  UniqueScreenDc screen(GetDC(nullptr));
+  int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
   return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 

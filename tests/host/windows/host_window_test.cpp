@@ -154,6 +154,18 @@ TEST_F(HostWindowTest, StaysHiddenUntilTheFirstFrameThenShows) {
   EXPECT_TRUE(window_->tray_icon_added());
 }
 
+TEST_F(HostWindowTest, TheViewFollowsTheClientArea) {
+  ASSERT_TRUE(CreateWindowObject());
+  ShowFirstFrame();
+  SetWindowPos(hwnd(), nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER);
+  RECT client, view;
+  GetClientRect(hwnd(), &client);
+  GetClientRect(static_cast<HWND>(view_->view_window()), &view);
+  EXPECT_EQ(view.right, client.right);
+  EXPECT_EQ(view.bottom, client.bottom);
+  EXPECT_LT(client.right, 700);
+}
+
 TEST_F(HostWindowTest, IsCreatedAtTheScaledRectangle) {
   ASSERT_TRUE(CreateWindowObject());
   double scale =
