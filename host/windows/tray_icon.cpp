@@ -5,6 +5,11 @@
 
 namespace corvanta::host {
 
+#ifdef _WIN64
+// The full current structure, so the shell reads every field we set.
+static_assert(sizeof(NOTIFYICONDATAW) == 976);
+#endif
+
 TrayRequest TrayRequestFor(LPARAM callback_lparam) {
   switch (LOWORD(callback_lparam)) {
     case WM_LBUTTONUP:
