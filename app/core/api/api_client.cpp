@@ -1,17 +1,12 @@
 #include "app/core/api/api_client.h"
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSslError>
+#include <QSslSocket>
 #include <QUrl>
 
-#include "app/core/async/network_reply.h"
+#include "app/core/api/http_transport.h"
 #include "app/core/async/runtime.h"
 #include "app/core/logging/app_logger.h"
 #include "app/core/logging/stack_trace.h"
@@ -22,20 +17,13 @@ namespace corvanta {
 struct HttpClient::Impl {
   std::shared_ptr<TokenStorage> tokens;
   HttpClientOptions options;
-  QNetworkAccessManager manager;
   QSslConfiguration tls;
 };
 
 namespace {
 
 using Json = nlohmann::json;
-
-// What happened on one connection, as seen from the reply's signals.
-struct ConnectWatch {
-  bool connected = false;
-  bool timedOut = false;
-  QStringList certificateErrors;
-};
+using Failure = TransportResult::Failure;
 
 bool isJsonContentType(const QByteArray& header) {
   QByteArray mime = header.split(';').first().trimmed().toLower();
@@ -57,29 +45,20 @@ QSslConfiguration makeTlsConfiguration(const HttpClientOptions& options) {
   return tls;
 }
 
-HttpErrorKind kindOf(QNetworkReply::NetworkError error, const ConnectWatch& watch) {
-  if (watch.timedOut) return HttpErrorKind::connectionTimeout;
-  if (!watch.certificateErrors.isEmpty()) return HttpErrorKind::badCertificate;
-  switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
+HttpErrorKind kindOf(Failure failure) {
+  switch (failure) {
+    case Failure::connectTimeout:
+      return HttpErrorKind::connectionTimeout;
+    case Failure::certificate:
+      return HttpErrorKind::badCertificate;
+    case Failure::connection:
       return HttpErrorKind::connectionError;
-    case QNetworkReply::SslHandshakeFailedError:
-      // A handshake that failed without a certificate complaint (protocol
-      // mismatch, reset): the connection could not be made.
-      return HttpErrorKind::connectionError;
-    case QNetworkReply::OperationCanceledError:
-      return HttpErrorKind::cancel;
-    case QNetworkReply::TimeoutError:
-      return HttpErrorKind::receiveTimeout;
-    default:
-      return HttpErrorKind::unknown;
+    case Failure::closed:
+    case Failure::protocol:
+    case Failure::none:
+      break;
   }
+  return HttpErrorKind::unknown;
 }
 
 // Parses a body by its label. Text stays text; a JSON label over text that is
@@ -115,91 +94,49 @@ async::Future<HttpResponse> sendRequest(std::shared_ptr<HttpClient::Impl> impl, 
 
   // Before sending: the token is read again for every request.
   std::optional<std::string> token = co_await impl->tokens->getToken();
-  QNetworkRequest qrequest(url);
-  qrequest.setRawHeader("Accept", "application/json");
-  qrequest.setRawHeader("Content-Type", "application/json");
+  TransportRequest out;
+  out.url = url;
+  out.method = QByteArray::fromStdString(method);
+  out.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
   bool hasAuth = token && !token->empty();
-  if (hasAuth) {
-    qrequest.setRawHeader("Authorization",
-                          QByteArray("Bearer ") + QByteArray::fromStdString(*token));
-  }
-  qrequest.setSslConfiguration(impl->tls);
+  if (hasAuth) out.headers.append({"Authorization", "Bearer " + QByteArray::fromStdString(*token)});
+  out.tls = impl->tls;
+  out.connectTimeout = impl->options.connectTimeout;
   AppLogger::log("api_request", method + " " + request.uri,
                  {{"path", request.path}, {"hasAuth", hasAuth}});
 
-  QByteArray payload;
   if (body) {
     try {
-      payload = QByteArray::fromStdString(
+      out.body = QByteArray::fromStdString(
           body->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict));
     } catch (const std::exception& e) {
       throw fail(HttpErrorKind::unknown, std::nullopt,
                  std::string("The request body cannot be written as JSON: ") + e.what());
     }
   }
-
-  QNetworkReply* reply =
-      method == "GET" && !body
-          ? impl->manager.get(qrequest)
-          : impl->manager.sendCustomRequest(qrequest, QByteArray::fromStdString(method), payload);
-  // The reply is ours to delete, whichever way this frame ends.
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
-      reply, [](QNetworkReply* r) { r->deleteLater(); });
-
-  auto watch = std::make_shared<ConnectWatch>();
-  auto connected = [watch] { watch->connected = true; };
-  QObject::connect(reply, &QNetworkReply::encrypted, reply, connected);
-  QObject::connect(reply, &QNetworkReply::requestSent, reply, connected);
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, connected);
-  QObject::connect(reply, &QNetworkReply::sslErrors, reply,
-                   [watch](const QList<QSslError>& errors) {
-                     for (const auto& e : errors) watch->certificateErrors << e.errorString();
-                   });
-  QPointer<QNetworkReply> guard(reply);
-  async::Timer connectTimer =
-      async::CurrentClock().StartTimer(impl->options.connectTimeout, [watch, guard] {
-        if (watch->connected || !guard || guard->isFinished()) return;
-        watch->timedOut = true;
-        guard->abort();
-      });
-
-  co_await async::awaitReply(reply);
-  connectTimer.Cancel();
-
-  QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!statusAttribute.isValid()) {
-    HttpErrorKind kind = kindOf(reply->error(), *watch);
-    std::string message;
-    if (kind == HttpErrorKind::connectionTimeout) {
-      message =
-          "No connection within " + std::to_string(impl->options.connectTimeout.count()) + " ms.";
-    } else if (kind == HttpErrorKind::badCertificate) {
-      message = "The server's certificate was refused: " +
-                watch->certificateErrors.join("; ").toStdString();
-    } else {
-      message = reply->errorString().toStdString();
-    }
-    throw fail(kind, std::nullopt, std::move(message));
+  if (url.scheme() != "https" || url.host().isEmpty()) {
+    throw fail(HttpErrorKind::unknown, std::nullopt, "The base URL is not an https origin.");
   }
 
-  int status = statusAttribute.toInt();
+  TransportResult result = co_await exchange(std::move(out));
+  if (result.failure != Failure::none) {
+    throw fail(kindOf(result.failure), std::nullopt, result.error.toStdString());
+  }
+
   bool malformed = false;
-  HttpResponseInfo response{
-      status,
-      parseBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
-                malformed),
-      reply->url().toString(QUrl::FullyEncoded).toStdString()};
-  if (status < 200 || status > 299) {
+  HttpResponseInfo response{result.status, parseBody(result.body, result.contentType, malformed),
+                            request.uri};
+  if (result.status < 200 || result.status > 299) {
     throw fail(HttpErrorKind::badResponse, std::move(response),
-               "The request returned status " + std::to_string(status) + ".");
+               "The request returned status " + std::to_string(result.status) + ".");
   }
   if (malformed) {
     throw fail(HttpErrorKind::unknown, std::move(response),
                "The response is labelled JSON but is not valid JSON.");
   }
-  AppLogger::log("api_response", std::to_string(status) + " " + response.uri,
+  AppLogger::log("api_response", std::to_string(result.status) + " " + response.uri,
                  {{"path", request.path}});
-  co_return HttpResponse{status, std::move(response.body), std::move(response.uri)};
+  co_return HttpResponse{result.status, std::move(response.body), std::move(response.uri)};
 }
 
 }  // namespace
@@ -217,9 +154,6 @@ HttpClient::HttpClient(std::shared_ptr<TokenStorage> tokenStorage, HttpClientOpt
   impl_->tokens = std::move(tokenStorage);
   impl_->options = std::move(options);
   impl_->tls = makeTlsConfiguration(impl_->options);
-  // Qt would otherwise pick up http_proxy for every address; the service is
-  // reached directly.
-  impl_->manager.setProxy(QNetworkProxy::NoProxy);
 }
 
 HttpClient::~HttpClient() = default;

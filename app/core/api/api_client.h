@@ -33,13 +33,16 @@ struct HttpResponse {
   // Parsed JSON when the server labelled the body as JSON, else the text;
   // null when the body was empty.
   nlohmann::json body;
-  std::string uri;  // final, after redirects
+  // The request URI: redirects are not followed (the service sends none), so
+  // a 3xx answer is a badResponse like any status outside 200 to 299.
+  std::string uri;
 };
 
 // The one client for the service's JSON API. Every request carries the JSON
 // headers and, when a non-empty token is stored, "Authorization: Bearer";
-// each is logged ("api_request", then "api_response" or "api_error"). No
-// request is retried. Every failure is an HttpError. Runs on the UI thread.
+// each is logged ("api_request", then "api_response" or "api_error"). Each
+// request is one exchange on its own verified TLS connection and is never
+// retried. Every failure is an HttpError. Runs on the UI thread.
 class HttpClient {
  public:
   HttpClient(std::shared_ptr<TokenStorage> tokenStorage, HttpClientOptions options);

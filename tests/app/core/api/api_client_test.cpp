@@ -237,17 +237,26 @@ TEST_F(ApiClientTest, A500IsOneApiErrorAndNoApiResponse) {
 }
 
 TEST_F(ApiClientTest, NoAnswerLogsANullStatusCode) {
-  // Qt's HTTP transport resends by itself (up to three more times) when a
-  // connection closes before any answer; the fault covers every attempt.
-  server_.QueueFault({{"path", "/api/me"}, {"kind", "close"}, {"count", 8}});
+  // Two hits queued: a resend would get the second; a client that makes one
+  // attempt leaves it unused.
+  server_.QueueFault({{"path", "/api/me"}, {"kind", "close"}, {"count", 2}});
   auto f = client()->get("/api/me");
   waitFor(f);
   HttpError e = errorOf(f);
   EXPECT_FALSE(e.response());
+  EXPECT_EQ(server_.ReceivedRequests().size(), 1u) << "the request was sent again";
   auto errors = logged("api_error");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0]["extra"].contains("statusCode"));
   EXPECT_TRUE(errors[0]["extra"]["statusCode"].is_null());
+}
+
+TEST_F(ApiClientTest, APostIsNeverSentTwice) {
+  server_.QueueFault({{"path", "/api/device/bootstrap"}, {"kind", "close"}, {"count", 2}});
+  auto f = client()->post("/api/device/bootstrap", devicePayload("dev-once"));
+  waitFor(f);
+  EXPECT_TRUE(f.failed());
+  EXPECT_EQ(server_.ReceivedRequests().size(), 1u);
 }
 
 TEST_F(ApiClientTest, ARefusedConnectionIsAConnectionError) {
@@ -301,6 +310,36 @@ TEST_F(ApiClientTest, BodiesAreParsedByTheirLabel) {
   auto bad = http->get("/api/me");
   waitFor(bad);
   EXPECT_EQ(errorOf(bad).kind(), HttpErrorKind::unknown);
+}
+
+TEST_F(ApiClientTest, BrokenAnswersAreErrorsWithOrWithoutAResponse) {
+  saveToken("tok");
+  struct Case {
+    const char* kind;
+    HttpErrorKind expected;
+    bool hasResponse;
+  } cases[] = {
+      {"cut_body", HttpErrorKind::unknown, false},
+      {"truncated_json", HttpErrorKind::unknown, true},
+      {"malformed_json", HttpErrorKind::unknown, true},
+  };
+  auto http = client();
+  for (const auto& c : cases) {
+    server_.QueueFault({{"path", "/api/me"}, {"kind", c.kind}, {"status", 200}});
+    auto f = http->get("/api/me");
+    waitFor(f);
+    HttpError e = errorOf(f);
+    EXPECT_EQ(e.kind(), c.expected) << c.kind;
+    EXPECT_EQ(e.response().has_value(), c.hasResponse) << c.kind;
+  }
+  server_.QueueFault({{"path", "/api/me"}, {"kind", "empty_body"}, {"status", 503}});
+  auto empty = http->get("/api/me");
+  waitFor(empty);
+  HttpError e = errorOf(empty);
+  EXPECT_EQ(e.kind(), HttpErrorKind::badResponse);
+  ASSERT_TRUE(e.response());
+  EXPECT_EQ(e.response()->statusCode, 503);
+  EXPECT_TRUE(e.response()->body.is_null());
 }
 
 // The stand-in accepts the connection but never finishes the TLS handshake;
