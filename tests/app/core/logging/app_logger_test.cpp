@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/app/core/test_process.h"
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,8 +30,9 @@ EnvironmentLookup lookupIn(Env env) {
 }
 
 fs::path makeTempFolder() {
-  auto base = fs::temp_directory_path() /
-              ("corvanta-logger-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+  auto base =
+      fs::temp_directory_path() / ("corvanta-logger-" + std::to_string(testing::currentPid()) +
+                                   "-" + std::to_string(std::rand()));
   fs::create_directories(base);
   return base;
 }
@@ -93,7 +96,7 @@ TEST_F(AppLoggerTest, SessionStartLineComesFirstWithItsFieldsInOrder) {
   EXPECT_EQ(line["extra"]["platform"], "windows");
 #else
   EXPECT_EQ(line["extra"]["platform"], "linux");
-  EXPECT_EQ(line["extra"]["pid"], static_cast<int64_t>(::getpid()));
+  EXPECT_EQ(line["extra"]["pid"], static_cast<int64_t>(testing::currentPid()));
   EXPECT_EQ(line["extra"]["executable"], fs::read_symlink("/proc/self/exe").string());
 #endif
   EXPECT_TRUE(line["extra"]["pid"].is_number_integer());

@@ -9,6 +9,7 @@
 #include "app/core/async/clock.h"
 #include "app/core/async/runtime.h"
 #include "corvanta/engine/task_runner.h"
+#include "tests/app/core/test_process.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -32,8 +33,8 @@ std::string readFile(const fs::path& p) {
 class PreferencesStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("corvanta-prefs-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+    dir_ = fs::temp_directory_path() / ("corvanta-prefs-" + std::to_string(testing::currentPid()) +
+                                        "-" + std::to_string(std::rand()));
     fs::create_directories(dir_);
     AppLogger::Testing::reset();
     AppLogger::Testing::setConsole([this](const std::string& s) { console_.push_back(s); });
@@ -125,7 +126,7 @@ TEST_F(PreferencesStoreTest, AFailedWriteFailsTheCallAndKeepsTheOldValue) {
   await(store->setString("k", "old"));
   // A folder where the temporary file would go makes the write fail.
   fs::path temp = file();
-  temp += ".tmp-" + std::to_string(::getpid());
+  temp += ".tmp-" + std::to_string(testing::currentPid());
   fs::create_directories(temp);
   auto f = store->setString("k", "new");
   runner_.RunUntilIdle();

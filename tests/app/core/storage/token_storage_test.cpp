@@ -9,6 +9,7 @@
 #include "app/core/async/runtime.h"
 #include "app/core/storage/secret_protection.h"
 #include "corvanta/engine/task_runner.h"
+#include "tests/app/core/test_process.h"
 
 namespace corvanta {
 namespace {
@@ -18,8 +19,8 @@ namespace fs = std::filesystem;
 class TokenStorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("corvanta-token-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+    dir_ = fs::temp_directory_path() / ("corvanta-token-" + std::to_string(testing::currentPid()) +
+                                        "-" + std::to_string(std::rand()));
     auto f = PreferencesStore::load(dir_ / "preferences.json");
     prefs_ = f.get();
     storage_ = std::make_unique<TokenStorage>(prefs_);
