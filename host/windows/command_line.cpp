@@ -1,8 +1,9 @@
 #include "command_line.h"
 
-// clang-format off: windows.h must come first
-#include <shellapi.h>
+// windows.h must come before the other system headers.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
 // clang-format on
 
 #include "unique_owner.h"

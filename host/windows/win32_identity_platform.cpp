@@ -2,9 +2,10 @@
 #define _CRT_RAND_S
 #include "win32_identity_platform.h"
 
-// clang-format off: windows.h must come first
-#include <bcrypt.h>
+// windows.h must come before the other system headers.
+// clang-format off
 #include <windows.h>
+#include <bcrypt.h>
 // clang-format on
 
 #include <cstdlib>

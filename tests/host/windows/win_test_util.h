@@ -1,6 +1,7 @@
 #pragma once
 
-// clang-format off: windows.h must come first
+// windows.h must come before the other system headers.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
 // clang-format on
