@@ -208,7 +208,16 @@ TEST_F(PreferencesStoreTest, AKillAtAnyPointLeavesTheOldOrTheNewFile) {
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ::close(ready[0]);
     ::close(ready[1]);
-    ::usleep(static_cast<useconds_t>(random() % 150000));
+    // Let the child finish one write of its own (however slow the machine),
+    // then kill it at a random point of the writes that follow.
+    for (int waited = 0; waited < 10000; waited += 5) {
+      auto now = nlohmann::json::parse(readFile(file()), nullptr, false);
+      if (!now.is_discarded() && std::stoi(now["generation"].get<std::string>()) > lastGeneration) {
+        break;
+      }
+      ::usleep(5000);
+    }
+    ::usleep(static_cast<useconds_t>(random() % 60000));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -233,7 +242,7 @@ TEST_F(PreferencesStoreTest, AKillAtAnyPointLeavesTheOldOrTheNewFile) {
   }
   // The kills landed while the child was writing: most rounds moved the file
   // on, and some left a half-written temporary file behind.
-  EXPECT_GE(writesSeen, 10);
+  EXPECT_GE(writesSeen, 70);
   EXPECT_GT(tornTemps, 0);
   std::printf("rounds that advanced: %d of 80, killed mid-write: %d\n", writesSeen, tornTemps);
 }
