@@ -47,8 +47,17 @@ struct TransportResult {
 // chunked transfer coding, or by the end of the connection.
 class HttpResponseParser {
  public:
+  // No service answer comes near this; a peer that sends more is cut off
+  // rather than allowed to fill memory.
+  static constexpr qint64 kMaxAnswerBytes = 16 * 1024 * 1024;
+
   // True once the whole answer is in.
   bool feed(const QByteArray& bytes) {
+    if (bad_) return true;
+    if (qint64(buffer_.size()) + decoded_.size() + bytes.size() > kMaxAnswerBytes) {
+      bad_ = true;
+      return true;
+    }
     buffer_ += bytes;
     if (!headersDone_) {
       int end = buffer_.indexOf("\r\n\r\n");
@@ -115,7 +124,11 @@ class HttpResponseParser {
         return true;
       }
       if (size == 0) return true;  // trailers, if any, are not needed
-      if (buffer_.size() < lineEnd + 2 + size + 2) return false;
+      if (size > kMaxAnswerBytes) {
+        bad_ = true;
+        return true;
+      }
+      if (qint64(buffer_.size()) < qint64(lineEnd) + 2 + size + 2) return false;
       decoded_ += buffer_.mid(lineEnd + 2, size);
       buffer_.remove(0, lineEnd + 2 + size + 2);
     }

@@ -63,11 +63,23 @@ TEST(HttpResponseParserTest, IncompleteOrForeignAnswersAreNotAccepted) {
   for (QByteArray bad :
        {QByteArray("SSH-2.0-OpenSSH\r\n\r\n"), QByteArray("HTTP/1.1 abc\r\n\r\n"),
         QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -4\r\n\r\n"),
-        QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n")}) {
+        QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"),
+        // A chunk size near the top of the range must not overflow the length sums.
+        QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\nx")}) {
     HttpResponseParser p;
     EXPECT_TRUE(p.feed(bad)) << bad.constData();
     EXPECT_TRUE(p.bad()) << bad.constData();
   }
+}
+
+TEST(HttpResponseParserTest, AnAnswerPastTheSizeLimitIsCutOff) {
+  HttpResponseParser p;
+  EXPECT_FALSE(p.feed("HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n"));
+  QByteArray block(1024 * 1024, 'x');
+  bool done = false;
+  for (int i = 0; i < 17 && !done; ++i) done = p.feed(block);
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(p.bad());
 }
 
 }  // namespace
