@@ -27,6 +27,11 @@ QString Xdotool(const QStringList& arguments) {
   return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+int WindowWidth(const QString& id) {
+  if (id.isEmpty()) return 0;
+  return Xdotool({"getwindowgeometry", id}).section("Geometry: ", 1).section('x', 0, 0).toInt();
+}
+
 bool WaitFor(const std::function<bool()>& done, int timeout_ms = 10000) {
   QElapsedTimer timer;
   timer.start();
@@ -79,11 +84,18 @@ TEST_F(CorvantaLinuxProcessTest, TrayExitEndsTheProgramWithCodeZero) {
   const QString pid = QString::number(corvanta.processId());
 
   // The main window appears (after the app's first frame) titled Corvanta.
+  // The tray icon carries the same name and may be mapped first, so the main
+  // window is told apart by its size.
   QString window;
   ASSERT_TRUE(WaitFor([&] {
-    window = Xdotool({"search", "--onlyvisible", "--pid", pid, "--name", "^Corvanta$"})
-                 .section('\n', 0, 0);
-    return !window.isEmpty();
+    for (const QString& id :
+         Xdotool({"search", "--onlyvisible", "--pid", pid, "--name", "^Corvanta$"}).split('\n')) {
+      if (WindowWidth(id) > 64) {
+        window = id;
+        return true;
+      }
+    }
+    return false;
   }));
 
   // The tray icon is the program's small window (named like the program)
@@ -92,8 +104,7 @@ TEST_F(CorvantaLinuxProcessTest, TrayExitEndsTheProgramWithCodeZero) {
   ASSERT_TRUE(WaitFor([&] {
     for (const QString& id :
          Xdotool({"search", "--pid", pid, "--name", "^Corvanta$"}).split('\n')) {
-      QString geometry = Xdotool({"getwindowgeometry", id});
-      int width = geometry.section("Geometry: ", 1).section('x', 0, 0).toInt();
+      int width = WindowWidth(id);
       if (id != window && width > 1 && width <= 64) {
         icon = id;
         return true;
@@ -102,10 +113,30 @@ TEST_F(CorvantaLinuxProcessTest, TrayExitEndsTheProgramWithCodeZero) {
     return false;
   })) << "no tray icon window";
 
-  // Right-click, then the last item (Exit) from the keyboard.
+  // Right-click, wait for the popup, then click its last item (Exit) with the
+  // mouse: the main window may hold the keyboard focus, so keys are not sure
+  // to reach the menu.
   Xdotool({"mousemove", "--window", icon, "5", "5", "click", "3"});
-  QThread::msleep(700);
-  Xdotool({"key", "Up", "Return"});
+  QString menu;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const QString& id :
+         Xdotool({"search", "--onlyvisible", "--pid", pid, "--name", "^Corvanta$"}).split('\n')) {
+      if (!id.isEmpty() && id != window && id != icon) {
+        menu = id;
+        return true;
+      }
+    }
+    return false;
+  })) << "the tray menu did not open";
+  QThread::msleep(300);
+  QString geometry = Xdotool({"getwindowgeometry", menu});
+  QString position = geometry.section("Position: ", 1).section(' ', 0, 0);
+  QString size = geometry.section("Geometry: ", 1).section('\n', 0, 0);
+  int x = position.section(',', 0, 0).toInt() + size.section('x', 0, 0).toInt() / 2;
+  int y = position.section(',', 1, 1).toInt() + size.section('x', 1, 1).toInt() - 8;
+  Xdotool({"mousemove", QString::number(x), QString::number(y)});
+  QThread::msleep(200);
+  Xdotool({"click", "1"});
   ASSERT_TRUE(corvanta.waitForFinished(10000)) << NativeLog();
   EXPECT_EQ(corvanta.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(corvanta.exitCode(), 0);
