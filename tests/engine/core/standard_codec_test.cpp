@@ -24,6 +24,9 @@ struct Golden {
   Bytes bytes;
 };
 
+// Names, not raw bytes, in test names and failure messages.
+void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
+
 class GoldenTest : public testing::TestWithParam<Golden> {};
 
 TEST_P(GoldenTest, EncodesToHandWrittenBytesAndBack) {
@@ -124,6 +127,8 @@ struct Malformed {
   const char* name;
   Bytes bytes;
 };
+
+void PrintTo(const Malformed& m, std::ostream* os) { *os << m.name; }
 
 class MalformedTest : public testing::TestWithParam<Malformed> {};
 
