@@ -1,9 +1,14 @@
-# corvanta_add_test(NAME <name> LABEL <lane> SOURCES ... [LIBS ...] [PROPERTIES ...])
+# corvanta_add_test(NAME <name> LABEL <lane> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s])
 # One GoogleTest binary per call; its cases are discovered at test time so a
 # binary that cannot start (Wine, missing display) fails loudly instead of
 # silently registering nothing.
 function(corvanta_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  # A unit test that is built by the mingw cross build runs under Wine, in
+  # the windows lane.
+  if(CMAKE_CROSSCOMPILING AND T_LABEL STREQUAL "unit")
+    set(T_LABEL windows)
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} corvanta_test_main)
   if(NOT T_TIMEOUT)
