@@ -81,7 +81,7 @@ async::Future<HttpResponse> sendRequest(std::shared_ptr<HttpClient::Impl> impl, 
   QUrl url(QString::fromStdString(impl->options.baseUrl + path));
   HttpRequestInfo request{method, path, url.toString(QUrl::FullyEncoded).toStdString()};
 
-  auto fail = [&](HttpErrorKind kind, std::optional<HttpResponseInfo> response,
+  auto fail = [&](HttpErrorKind kind, std::optional<HttpResponse> response,
                   std::string message) {
     HttpError error(kind, request, std::move(response), std::move(message), currentStackTrace());
     LogExtra extra{{"path", request.path},
@@ -124,8 +124,8 @@ async::Future<HttpResponse> sendRequest(std::shared_ptr<HttpClient::Impl> impl, 
   }
 
   bool malformed = false;
-  HttpResponseInfo response{result.status, parseBody(result.body, result.contentType, malformed),
-                            request.uri};
+  HttpResponse response{result.status, parseBody(result.body, result.contentType, malformed),
+                        request.uri};
   if (result.status < 200 || result.status > 299) {
     throw fail(HttpErrorKind::badResponse, std::move(response),
                "The request returned status " + std::to_string(result.status) + ".");
@@ -136,7 +136,7 @@ async::Future<HttpResponse> sendRequest(std::shared_ptr<HttpClient::Impl> impl, 
   }
   AppLogger::log("api_response", std::to_string(result.status) + " " + response.uri,
                  {{"path", request.path}});
-  co_return HttpResponse{result.status, std::move(response.body), std::move(response.uri)};
+  co_return std::move(response);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "app/core/logging/json_text.h"
-#include "app/core/storage/private_files.h"
+#include "corvanta/os/private_files.h"
+#include "corvanta/os/user_folders.h"
 
 namespace corvanta {
 namespace fs = std::filesystem;
@@ -40,13 +42,15 @@ fs::path asideName(const fs::path& path) {
 }  // namespace
 
 fs::path PreferencesStore::defaultPath(const EnvironmentLookup& env) {
-  return privatefiles::userConfigFolder(env) / "Corvanta" / "preferences.json";
+  auto base = os::UserConfigFolder(env);
+  if (!base) throw std::runtime_error("no per-user folder for the preferences");
+  return *base / "Corvanta" / "preferences.json";
 }
 
 async::Future<std::shared_ptr<PreferencesStore>> PreferencesStore::load(fs::path file) {
   std::shared_ptr<PreferencesStore> store(new PreferencesStore(file));
   try {
-    privatefiles::createPrivateFolder(file.parent_path());
+    os::CreatePrivateFolder(file.parent_path());
     if (auto text = readWholeFile(file)) {
       auto parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
       if (!parsed.is_discarded() && parsed.is_object()) {
@@ -117,7 +121,7 @@ async::Future<void> PreferencesStore::change(const std::string& key,
 }
 
 void writeFileAtomically(const fs::path& path, const std::string& data) {
-  privatefiles::writeAtomically(path, data);
+  os::WriteFileAtomically(path, data);
 }
 
 }  // namespace corvanta

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace corvanta {
 
@@ -12,6 +13,8 @@ namespace corvanta {
 // animationDuration.
 class AppTheme : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by MyApp")
   Q_PROPERTY(QColor seed READ seed CONSTANT)
   Q_PROPERTY(QColor primary READ primary NOTIFY changed)
   Q_PROPERTY(QColor onPrimary READ onPrimary NOTIFY changed)

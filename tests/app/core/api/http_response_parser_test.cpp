@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/core/api/http_transport.h"
+#include "app/core/api/http_response_parser.h"
 
 namespace corvanta {
 namespace {

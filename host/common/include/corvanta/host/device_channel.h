@@ -11,8 +11,6 @@
 
 namespace corvanta::host {
 
-inline constexpr char kDeviceChannelName[] = "corvanta/device";
-
 // Stops VPN connections of other software before the app brings its own
 // tunnel up. Blocks until done; true when the part that decides success did.
 class OtherVpnDisconnector {
