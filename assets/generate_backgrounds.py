@@ -354,9 +354,13 @@ def draw_scene(name, p, layers, stars):
                 wobble = value_noise_1d(rng, H, 4, 12)[:, None]
                 depth_px = np.clip(rows - ridge[None, :], 0, None)
                 src = np.clip(np.arange(W)[None, :] - depth_px * (0.55 + 0.25 * wobble), 0, W - 1).astype(int)
-                face = np.clip(slope * 1.4, -1, 1)[src]
-                face = blur_1d(face, 2 * SS, 1)
-                col = col + (face * np.exp(-below / 0.045) * 0.13)[..., None] * np.array([1.0, 1.0, 0.8], np.float32)
+                broad = np.gradient(blur_1d(ridge.astype(np.float32), 14 * SS, 0)) / SS
+                face = np.tanh(broad * 4.0)[src]
+                face = blur_1d(face, 3 * SS, 1)
+                fall = np.exp(-below / 0.07)[..., None]
+                lit_col = np.array([1.0, 1.0, 0.9], np.float32) * 0.12
+                shade_col = np.array([0.55, 0.42, 0.22], np.float32) * 0.3
+                col = col + np.where(face[..., None] > 0, face[..., None] * lit_col, face[..., None] * shade_col) * fall
         # Rim of light along the ridge.
         rcol, ramt = p["rim"]
         rim = np.exp(-below / 0.0025) * ramt * (0.4 + 0.6 * (1 - k / 5))
