@@ -77,7 +77,8 @@ def blur_1d(a, radius, axis):
         return a
     k = 2 * radius + 1
     for _ in range(3):
-        c = np.cumsum(np.pad(a, [(radius + 1, radius) if ax == axis else (0, 0) for ax in range(a.ndim)], mode="edge"), axis=axis)
+        pad = [(radius + 1, radius) if ax == axis else (0, 0) for ax in range(a.ndim)]
+        c = np.cumsum(np.pad(a, pad, mode="edge"), axis=axis)
         a = (np.take(c, range(k, c.shape[axis]), axis=axis) - np.take(c, range(0, c.shape[axis] - k), axis=axis)) / k
     return a
 
@@ -287,11 +288,12 @@ def draw_scene(name, p, layers, stars):
             fx, fy = px - ix, py - iy
             k = np.exp(-((xx - fx) ** 2 + (yy - fy) ** 2) / (2 * sigma * sigma))
             if size > 0.7:
-                spike = np.exp(-np.abs(yy - fy) / 0.6) * np.exp(-np.abs(xx - fx) / (4 * SS)) + np.exp(-np.abs(xx - fx) / 0.6) * np.exp(-np.abs(yy - fy) / (4 * SS))
+                ay, ax = np.abs(yy - fy), np.abs(xx - fx)
+                spike = np.exp(-ay / 0.6) * np.exp(-ax / (4 * SS)) + np.exp(-ax / 0.6) * np.exp(-ay / (4 * SS))
                 k = k + 0.25 * spike
             star_layer[iy - r : iy + r + 1, ix - r : ix + r + 1] += k * bright
             tint_layer[iy - r : iy + r + 1, ix - r : ix + r + 1] += k * (tint - 0.5)
-        sc = np.stack([1.0 - 0.08 * tint_layer, np.ones_like(tint_layer) - 0.02 * tint_layer, 1.0 + 0.1 * tint_layer], -1)
+        sc = np.stack([1.0 - 0.08 * tint_layer, 1.0 - 0.02 * tint_layer, 1.0 + 0.1 * tint_layer], -1)
         img += star_layer[..., None] * sc * 0.9
 
     # The moon (or the sun's disc) with a soft halo.
@@ -305,7 +307,13 @@ def draw_scene(name, p, layers, stars):
         # Darker seas where a real full moon has them.
         maria = sum(
             a * np.exp(-((dx - mx) ** 2 + (dy - my) ** 2) / (r * r))
-            for mx, my, r, a in [(-0.3, -0.25, 0.32, 1.0), (0.12, -0.4, 0.22, 0.8), (0.28, 0.05, 0.28, 0.9), (-0.12, 0.32, 0.2, 0.7), (-0.45, 0.15, 0.16, 0.6)]
+            for mx, my, r, a in [
+                (-0.3, -0.25, 0.32, 1.0),
+                (0.12, -0.4, 0.22, 0.8),
+                (0.28, 0.05, 0.28, 0.9),
+                (-0.12, 0.32, 0.2, 0.7),
+                (-0.45, 0.15, 0.16, 0.6),
+            ]
         )
         limb = np.sqrt(np.clip(1 - (dist / rd) ** 2, 0, 1))
         shade = 0.88 + 0.1 * limb - 0.09 * np.clip(maria, 0, 1)
@@ -382,7 +390,8 @@ def draw_scene(name, p, layers, stars):
                 rng = np.random.RandomState(400 + k)
                 cell = 6 * SS * (1 + k)
                 coarse = Image.fromarray((rng.rand(H // cell + 2, W // cell + 2) * 255).astype(np.uint8))
-                patch = np.asarray(coarse.resize((W + 2 * cell, H + 2 * cell), Image.BICUBIC), np.float32)[:H, :W] / 255.0
+                patch = coarse.resize((W + 2 * cell, H + 2 * cell), Image.BICUBIC)
+                patch = np.asarray(patch, np.float32)[:H, :W] / 255.0
                 sc = hexrgb(p["snowcap"])
                 amount = top_edge * (0.25 + 0.75 * smoothstep(0.3, 0.7, patch)) * 0.8
                 tcol = tcol * (1 - amount[..., None]) + sc * amount[..., None]
@@ -420,7 +429,8 @@ def to_png(img, path):
     Image.fromarray(q, "RGB").save(path, optimize=True)
     # A 256-colour palette with dithering holds these soft scenes without
     # visible banding at about a third of the size; pngquant is deterministic.
-    subprocess.run(["pngquant", "--quality=90-100", "--speed=1", "--strip", "--force", "--output", path, path], check=True)
+    quant = ["pngquant", "--quality=90-100", "--speed=1", "--strip", "--force"]
+    subprocess.run(quant + ["--output", path, path], check=True)
 
 
 def main(names):

@@ -50,7 +50,8 @@ def snowflake(size=64, ss=8):
             bx, by = c + ca * tip * at, c + sa * tip * at
             for side in (-1, 1):
                 b = a + side * np.pi / 3
-                d.line([(bx, by), (bx + np.cos(b) * length * n, by + np.sin(b) * length * n)], fill=255, width=int(width * 0.8))
+                end = (bx + np.cos(b) * length * n, by + np.sin(b) * length * n)
+                d.line([(bx, by), end], fill=255, width=int(width * 0.8))
     arms = arms.filter(ImageFilter.GaussianBlur(0.024 * n))
     arm_alpha = np.asarray(arms, np.float32) / 255.0
 
