@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/core/api/api_client.h"
 #include "app/core/async/qt_clock.h"
 #include "app/core/async/runtime.h"
 #include "app/core/logging/app_logger.h"
 #include "app/core/logging/error_hooks.h"
-#include "app/core/api/api_client.h"
 #include "app/core/platform/screen_info_client.h"
 #include "app/core/platform/window_manager_client.h"
 #include "app/core/providers.h"
@@ -29,8 +29,9 @@ class AppRuntime : public QObject {
         messenger_(context->messenger),
         engine_(context->qml_engine),
         window_(context->window),
-        providers_(std::make_shared<ProviderContainer>(
-            [](std::shared_ptr<TokenStorage> tokens) { return createHttpClient(std::move(tokens)); })) {}
+        providers_(std::make_shared<ProviderContainer>([](std::shared_ptr<TokenStorage> tokens) {
+          return createHttpClient(std::move(tokens));
+        })) {}
 
   ~AppRuntime() override {
     alive_.Kill();

@@ -7,7 +7,6 @@
 #include <QSystemTrayIcon>
 #include <QWindow>
 
-
 namespace corvanta::host {
 
 // The app fixes its own size through the window-management plug-in; until

@@ -6,8 +6,8 @@
 #include <shellapi.h>
 // clang-format on
 
-#include "corvanta/os/win32_handles.h"
 #include "corvanta/os/wide_text.h"
+#include "corvanta/os/win32_handles.h"
 
 namespace corvanta::host {
 

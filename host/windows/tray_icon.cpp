@@ -1,7 +1,7 @@
 #include "tray_icon.h"
 
-#include "corvanta/os/win32_handles.h"
 #include "corvanta/os/wide_text.h"
+#include "corvanta/os/win32_handles.h"
 
 namespace corvanta::host {
 

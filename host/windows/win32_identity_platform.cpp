@@ -13,8 +13,8 @@
 
 #include "corvanta/host/text.h"
 #include "corvanta/os/user_folders.h"
-#include "corvanta/os/win32_handles.h"
 #include "corvanta/os/wide_text.h"
+#include "corvanta/os/win32_handles.h"
 
 namespace corvanta::host {
 namespace {

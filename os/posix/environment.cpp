@@ -1,6 +1,6 @@
-#include <cstdlib>
-
 #include "corvanta/os/environment.h"
+
+#include <cstdlib>
 
 namespace corvanta::os {
 

@@ -1,3 +1,5 @@
+#include "corvanta/os/private_files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +8,6 @@
 #include <string>
 #include <system_error>
 
-#include "corvanta/os/private_files.h"
 #include "corvanta/os/unique_fd.h"
 
 namespace corvanta::os {

@@ -1,7 +1,7 @@
+#include "corvanta/os/user_folders.h"
+
 #include <pwd.h>
 #include <unistd.h>
-
-#include "corvanta/os/user_folders.h"
 
 namespace corvanta::os {
 namespace fs = std::filesystem;

@@ -1,6 +1,7 @@
+#include "corvanta/os/environment.h"
+
 #include <windows.h>
 
-#include "corvanta/os/environment.h"
 #include "corvanta/os/wide_text.h"
 
 namespace corvanta::os {

@@ -1,10 +1,11 @@
+#include "corvanta/os/private_files.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <string>
 #include <system_error>
 
-#include "corvanta/os/private_files.h"
 #include "corvanta/os/utf16.h"
 #include "corvanta/os/win32_handles.h"
 
@@ -17,9 +18,9 @@ std::string Utf8(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-[[noreturn]] void Fail(const std::string& what, const fs::path& path, DWORD error = GetLastError()) {
-  throw std::system_error(static_cast<int>(error), std::system_category(),
-                          what + " " + Utf8(path));
+[[noreturn]] void Fail(const std::string& what, const fs::path& path,
+                       DWORD error = GetLastError()) {
+  throw std::system_error(static_cast<int>(error), std::system_category(), what + " " + Utf8(path));
 }
 
 // Writes all of data; false with the thread's last error set when it fails.

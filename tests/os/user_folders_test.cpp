@@ -58,9 +58,13 @@ TEST(XdgFolders, UseAbsoluteVariablesElseTheDefaultsUnderHome) {
   } cases[] = {
       {"state variable", {{"XDG_STATE_HOME", "/s"}, {"HOME", "/h"}}, XdgBase::kState, "/s"},
       {"state default", {{"HOME", "/h"}}, XdgBase::kState, "/h/.local/state"},
-      {"relative variable ignored", {{"XDG_DATA_HOME", "d"}, {"HOME", "/h"}}, XdgBase::kData,
+      {"relative variable ignored",
+       {{"XDG_DATA_HOME", "d"}, {"HOME", "/h"}},
+       XdgBase::kData,
        "/h/.local/share"},
-      {"empty variable ignored", {{"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}}, XdgBase::kConfig,
+      {"empty variable ignored",
+       {{"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}},
+       XdgBase::kConfig,
        "/h/.config"},
       {"config variable", {{"XDG_CONFIG_HOME", "/c"}}, XdgBase::kConfig, "/c"},
   };
@@ -75,7 +79,9 @@ TEST(HomeFolder, FallsBackToTheAccountWhenHomeIsNotAnAbsolutePath) {
   for (const char* home : {"", "relative/home"}) {
     EXPECT_EQ(HomeFolder(Environment({{"HOME", home}})), account) << home;
   }
-  if (account) EXPECT_TRUE(account->is_absolute());
+  if (account) {
+    EXPECT_TRUE(account->is_absolute());
+  }
 }
 #endif
 

@@ -5,19 +5,14 @@
 #include <vector>
 
 #include "app/core/async/future.h"
+#include "app/core/platform/channel_client.h"
 #include "app/core/platform/display_geometry.h"
-
-namespace corvanta::engine {
-class BinaryMessenger;
-class EncodableValue;
-class MethodChannel;
-}  // namespace corvanta::engine
 
 namespace corvanta {
 
 // The app's side of the screen-information plug-in. A reply without the
 // members it needs fails with engine::ArgumentError naming the member.
-class ScreenInfoClient {
+class ScreenInfoClient : public ChannelClient {
  public:
   explicit ScreenInfoClient(engine::BinaryMessenger* messenger);
   ~ScreenInfoClient();
@@ -27,9 +22,6 @@ class ScreenInfoClient {
 
   // One display as it travels on the channel.
   static DisplayInfo parseDisplay(const engine::EncodableValue& value);
-
- private:
-  std::shared_ptr<engine::MethodChannel> channel_;
 };
 
 }  // namespace corvanta

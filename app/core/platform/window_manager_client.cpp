@@ -2,11 +2,9 @@
 
 #include <string>
 
-#include "app/core/async/method_call.h"
 #include "app/core/platform/display_geometry.h"
 #include "app/core/platform/screen_info_client.h"
 #include "corvanta/channels/window_manager.h"
-#include "corvanta/engine/method_channel.h"
 
 namespace corvanta {
 namespace {
@@ -14,21 +12,8 @@ namespace {
 namespace wm = channels::window_manager;
 using engine::EncodableMap;
 using engine::EncodableValue;
-using Channel = std::shared_ptr<engine::MethodChannel>;
 
 EncodableValue key(std::string_view k) { return EncodableValue(std::string(k)); }
-
-// Plain functions, not coroutines: they build the call before any suspension
-// (GCC 12 mishandles temporaries inside a co_await expression).
-async::Future<EncodableValue> call(const Channel& channel, std::string_view method,
-                                   EncodableValue args = {}) {
-  return async::invokeMethod(*channel, std::string(method), std::move(args));
-}
-
-async::Future<bool> askBool(Channel channel, std::string_view method) {
-  EncodableValue v = co_await call(channel, method);
-  co_return v.Is<bool>() && v.Get<bool>();
-}
 
 EncodableValue sizeArgs(double w, double h) {
   return EncodableMap{{key(wm::kWidthKey), w}, {key(wm::kHeightKey), h}};
@@ -49,19 +34,23 @@ EncodableValue fullScreenOffArgs() { return EncodableMap{{key(wm::kIsFullScreenK
 
 WindowManagerClient::WindowManagerClient(engine::BinaryMessenger* messenger,
                                          std::shared_ptr<ScreenInfoClient> screens)
-    : channel_(std::make_shared<engine::MethodChannel>(messenger, std::string(wm::kChannel))),
-      screens_(std::move(screens)) {}
+    : ChannelClient(messenger, wm::kChannel), screens_(std::move(screens)) {}
+
+async::Future<bool> WindowManagerClient::askBool(Channel channel, std::string_view method) {
+  EncodableValue v = co_await call(channel, method);
+  co_return v.Is<bool>() && v.Get<bool>();
+}
 WindowManagerClient::~WindowManagerClient() = default;
 
 async::Future<void> WindowManagerClient::ensureInitialized() {
-  Channel channel = channel_;
+  Channel channel = this->channel();
   co_await call(channel, wm::kEnsureInitialized);
 }
 
 async::Future<void> WindowManagerClient::waitUntilReadyToShow(
     WindowOptions options, std::function<async::Future<void>()> ready) {
   // Everything used after a suspension lives in this frame.
-  Channel channel = channel_;
+  Channel channel = this->channel();
   std::shared_ptr<ScreenInfoClient> screens = screens_;
   co_await call(channel, wm::kWaitUntilReadyToShow);
 
@@ -96,12 +85,12 @@ async::Future<void> WindowManagerClient::waitUntilReadyToShow(
 }
 
 async::Future<void> WindowManagerClient::show() {
-  Channel channel = channel_;
+  Channel channel = this->channel();
   co_await call(channel, wm::kShow);
 }
 
 async::Future<void> WindowManagerClient::focus() {
-  Channel channel = channel_;
+  Channel channel = this->channel();
   co_await call(channel, wm::kFocus);
 }
 

@@ -4,11 +4,7 @@
 #include <memory>
 
 #include "app/core/async/future.h"
-
-namespace corvanta::engine {
-class BinaryMessenger;
-class MethodChannel;
-}  // namespace corvanta::engine
+#include "app/core/platform/channel_client.h"
 
 namespace corvanta {
 
@@ -21,7 +17,7 @@ struct WindowOptions {
 
 // The app's side of the window-management plug-in. Operations run in the
 // order asked; each is one call on the plug-in's channel.
-class WindowManagerClient {
+class WindowManagerClient : public ChannelClient {
  public:
   WindowManagerClient(engine::BinaryMessenger* messenger,
                       std::shared_ptr<ScreenInfoClient> screens);
@@ -38,7 +34,9 @@ class WindowManagerClient {
   async::Future<void> focus();
 
  private:
-  std::shared_ptr<engine::MethodChannel> channel_;
+  // A yes/no query; anything but a bool reads as no.
+  static async::Future<bool> askBool(Channel channel, std::string_view method);
+
   std::shared_ptr<ScreenInfoClient> screens_;
 };
 

@@ -1,17 +1,17 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QQuickItem>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
 
 #include "app/core/router/app_router.h"
 #include "app/core/router/screen_controller.h"
-
 
 namespace corvanta {
 

@@ -26,8 +26,7 @@ std::string Quoted(std::string_view key) { return "argument \"" + std::string(ke
 ArgumentError::ArgumentError(std::string key, const std::string& what)
     : std::invalid_argument(what), key_(std::move(key)) {}
 
-ArgumentReader::ArgumentReader(const EncodableValue& value)
-    : map_(value.GetIf<EncodableMap>()) {}
+ArgumentReader::ArgumentReader(const EncodableValue& value) : map_(value.GetIf<EncodableMap>()) {}
 
 const EncodableValue* ArgumentReader::Find(std::string_view key) const {
   return map_ ? FindKey(*map_, std::string(key)) : nullptr;

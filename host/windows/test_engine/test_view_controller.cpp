@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <sstream>
 
-#include "corvanta/os/win32_handles.h"
-#include "corvanta/os/environment.h"
-#include "corvanta/os/wide_text.h"
 #include "corvanta/channels/device.h"
 #include "corvanta/channels/menu_bar.h"
 #include "corvanta/engine/standard_codec.h"
+#include "corvanta/os/environment.h"
+#include "corvanta/os/wide_text.h"
+#include "corvanta/os/win32_handles.h"
 
 namespace corvanta::host::test_engine {
 namespace {
@@ -41,13 +41,15 @@ engine::EncodableValue ParseValue(const std::string& text) {
 
 TestEngineOptions TestEngineOptions::FromEnvironment() {
   TestEngineOptions options;
-  options.fail_to_start = os::EnvironmentVariable(L"CORVANTA_TEST_ENGINE_FAIL").value_or(L"") == L"1";
+  options.fail_to_start =
+      os::EnvironmentVariable(L"CORVANTA_TEST_ENGINE_FAIL").value_or(L"") == L"1";
   if (auto delay = os::EnvironmentVariable(L"CORVANTA_TEST_ENGINE_FRAME_DELAY_MS")) {
     options.first_frame_delay_ms = static_cast<unsigned>(_wtoi(delay->c_str()));
   }
   options.report_path = os::EnvironmentVariable(L"CORVANTA_TEST_ENGINE_REPORT").value_or(L"");
   options.script =
-      os::WideToUtf8(os::EnvironmentVariable(L"CORVANTA_TEST_ENGINE_SCRIPT").value_or(L"")).value_or("");
+      os::WideToUtf8(os::EnvironmentVariable(L"CORVANTA_TEST_ENGINE_SCRIPT").value_or(L""))
+          .value_or("");
   return options;
 }
 

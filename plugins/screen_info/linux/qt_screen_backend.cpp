@@ -40,19 +40,12 @@ class QtScreenBackend final : public ScreenBackend {
   }
 };
 
-class ScreenInfoPlugin final : public engine::Plugin {
- public:
-  explicit ScreenInfoPlugin(engine::PluginRegistrar* registrar)
-      : channel_(registrar->messenger(), backend_) {}
-
- private:
-  QtScreenBackend backend_;
-  ScreenInfoChannel channel_;
-};
-
 }  // namespace
 }  // namespace corvanta::plugins
 
 void RegisterScreenInfoPlugin(corvanta::engine::PluginRegistrar* registrar) {
-  registrar->AddPlugin(std::make_unique<corvanta::plugins::ScreenInfoPlugin>(registrar));
+  using namespace corvanta;
+  registrar->AddPlugin(
+      std::make_unique<engine::BackendPlugin<plugins::QtScreenBackend, plugins::ScreenInfoChannel>>(
+          registrar->messenger()));
 }

@@ -18,19 +18,12 @@ class QtUrlBackend final : public UrlBackend {
   }
 };
 
-class UrlLauncherPlugin final : public engine::Plugin {
- public:
-  explicit UrlLauncherPlugin(engine::PluginRegistrar* registrar)
-      : channel_(registrar->messenger(), backend_) {}
-
- private:
-  QtUrlBackend backend_;
-  UrlLauncherChannel channel_;
-};
-
 }  // namespace
 }  // namespace corvanta::plugins
 
 void RegisterUrlLauncherPlugin(corvanta::engine::PluginRegistrar* registrar) {
-  registrar->AddPlugin(std::make_unique<corvanta::plugins::UrlLauncherPlugin>(registrar));
+  using namespace corvanta;
+  registrar->AddPlugin(
+      std::make_unique<engine::BackendPlugin<plugins::QtUrlBackend, plugins::UrlLauncherChannel>>(
+          registrar->messenger()));
 }

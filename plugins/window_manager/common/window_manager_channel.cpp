@@ -1,6 +1,8 @@
 #include "window_manager_channel.h"
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "corvanta/channels/window_manager.h"
 #include "corvanta/engine/argument_reader.h"
@@ -25,44 +27,50 @@ WindowManagerChannel::WindowManagerChannel(engine::BinaryMessenger* messenger,
       });
 }
 
+namespace {
+
+// Methods without arguments that only act, and the queries that answer a
+// flag.
+constexpr std::pair<std::string_view, void (WindowBackend::*)()> kActions[] = {
+    {wm::kMaximize, &WindowBackend::Maximize}, {wm::kUnmaximize, &WindowBackend::Unmaximize},
+    {wm::kMinimize, &WindowBackend::Minimize}, {wm::kRestore, &WindowBackend::Restore},
+    {wm::kShow, &WindowBackend::Show},         {wm::kFocus, &WindowBackend::Focus},
+};
+constexpr std::pair<std::string_view, bool (WindowBackend::*)() const> kQueries[] = {
+    {wm::kIsFullScreen, &WindowBackend::IsFullScreen},
+    {wm::kIsMaximized, &WindowBackend::IsMaximized},
+    {wm::kIsMinimized, &WindowBackend::IsMinimized},
+};
+
+}  // namespace
+
 void WindowManagerChannel::Handle(const engine::MethodCall& call, MethodResult& result) {
   const std::string& m = call.method;
   if (m == wm::kEnsureInitialized) return result.Success();
   if (!backend_.HasWindow()) {
     return result.Error(std::string(wm::kErrorNoWindow), "the engine has no window");
   }
-  ArgumentReader args(call.arguments);
-
   if (m == wm::kWaitUntilReadyToShow) return result.Success();
+  for (const auto& [name, action] : kActions) {
+    if (m == name) {
+      (backend_.*action)();
+      return result.Success();
+    }
+  }
+  for (const auto& [name, query] : kQueries) {
+    if (m == name) return result.Success((backend_.*query)());
+  }
+
+  ArgumentReader args(call.arguments);
   if (m == wm::kSetTitleBarStyle) {
     std::string style = args.RequiredString(wm::kTitleBarStyleKey);
     bool buttons = args.OptionalBool(wm::kWindowButtonVisibilityKey).value_or(true);
-    backend_.SetTitleBarStyle(style == wm::kTitleBarHidden ? TitleBarStyle::kHidden
-                                                           : TitleBarStyle::kNormal,
-                              buttons);
+    backend_.SetTitleBarStyle(
+        style == wm::kTitleBarHidden ? TitleBarStyle::kHidden : TitleBarStyle::kNormal, buttons);
     return result.Success();
   }
-  if (m == wm::kIsFullScreen) return result.Success(backend_.IsFullScreen());
   if (m == wm::kSetFullScreen) {
     backend_.SetFullScreen(args.RequiredBool(wm::kIsFullScreenKey));
-    return result.Success();
-  }
-  if (m == wm::kIsMaximized) return result.Success(backend_.IsMaximized());
-  if (m == wm::kMaximize) {
-    backend_.Maximize();
-    return result.Success();
-  }
-  if (m == wm::kUnmaximize) {
-    backend_.Unmaximize();
-    return result.Success();
-  }
-  if (m == wm::kIsMinimized) return result.Success(backend_.IsMinimized());
-  if (m == wm::kMinimize) {
-    backend_.Minimize();
-    return result.Success();
-  }
-  if (m == wm::kRestore) {
-    backend_.Restore();
     return result.Success();
   }
   if (m == wm::kGetDevicePixelRatio) return result.Success(backend_.DevicePixelRatio());
@@ -95,14 +103,6 @@ void WindowManagerChannel::Handle(const engine::MethodCall& call, MethodResult& 
     } else {
       backend_.SetMaximumSize(width / ratio, height / ratio);
     }
-    return result.Success();
-  }
-  if (m == wm::kShow) {
-    backend_.Show();
-    return result.Success();
-  }
-  if (m == wm::kFocus) {
-    backend_.Focus();
     return result.Success();
   }
   result.NotImplemented();

@@ -76,21 +76,13 @@ class QtWindowBackend final : public WindowBackend {
   QPointer<QWindow> window_;
 };
 
-// The backend and the channel over it, alive as long as the engine runs.
-class WindowManagerPlugin final : public engine::Plugin {
- public:
-  explicit WindowManagerPlugin(engine::PluginRegistrar* registrar)
-      : backend_(static_cast<QWindow*>(registrar->view())),
-        channel_(registrar->messenger(), backend_) {}
-
- private:
-  QtWindowBackend backend_;
-  WindowManagerChannel channel_;
-};
-
 }  // namespace
 }  // namespace corvanta::plugins
 
 void RegisterWindowManagerPlugin(corvanta::engine::PluginRegistrar* registrar) {
-  registrar->AddPlugin(std::make_unique<corvanta::plugins::WindowManagerPlugin>(registrar));
+  using namespace corvanta;
+  // The window may go before the plug-in; the backend holds it weakly.
+  registrar->AddPlugin(std::make_unique<
+                       engine::BackendPlugin<plugins::QtWindowBackend, plugins::WindowManagerChannel>>(
+      registrar->messenger(), static_cast<QWindow*>(registrar->view())));
 }

@@ -25,8 +25,10 @@ class CounterNotifier : public StateNotifier<Counter> {
 TEST(StateNotifierTest, EveryAssignmentNotifiesInSubscriptionOrder) {
   CounterNotifier notifier;
   std::vector<std::string> seen;
-  auto first = notifier.listen([&](const Counter& c) { seen.push_back("1:" + std::to_string(c.value)); });
-  auto second = notifier.listen([&](const Counter& c) { seen.push_back("2:" + std::to_string(c.value)); });
+  auto first =
+      notifier.listen([&](const Counter& c) { seen.push_back("1:" + std::to_string(c.value)); });
+  auto second =
+      notifier.listen([&](const Counter& c) { seen.push_back("2:" + std::to_string(c.value)); });
   notifier.setState(Counter{0});  // equal to the current record: still told
   notifier.setState(Counter{5});
   notifier.setState(Counter{5});
@@ -65,7 +67,6 @@ TEST(AuthStateNotifierTest, OperationsAndNotifications) {
   notifier.setAuthenticated(true);
   EXPECT_EQ(seen.back(), "a11");
 }
-
 
 }  // namespace
 }  // namespace corvanta

@@ -172,7 +172,8 @@ TEST_F(MyAppUiTest, TheErrorPageShowsItsCode) {
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->width(), 48);
   // Icon, then a 16 gap, then the text.
-  EXPECT_NEAR(text->mapToItem(page, QPointF(0, 0)).y() - icon->mapToItem(page, QPointF(0, 0)).y(), 48 + 16, 0.5);
+  EXPECT_NEAR(text->mapToItem(page, QPointF(0, 0)).y() - icon->mapToItem(page, QPointF(0, 0)).y(),
+              48 + 16, 0.5);
   EXPECT_FALSE(find("startupGateScreen"));
   shot("error");
 }

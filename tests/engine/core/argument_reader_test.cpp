@@ -8,8 +8,8 @@ namespace corvanta::engine {
 namespace {
 
 const EncodableMap kArguments{
-    {"name", "wg0"},      {"on", true},          {"small", int32_t{7}},
-    {"big", int64_t{1} << 40}, {"ratio", 1.5},   {"nested", EncodableMap{{"x", 1.0}}},
+    {"name", "wg0"},           {"on", true},   {"small", int32_t{7}},
+    {"big", int64_t{1} << 40}, {"ratio", 1.5}, {"nested", EncodableMap{{"x", 1.0}}},
     {"nothing", nullptr},
 };
 

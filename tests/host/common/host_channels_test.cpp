@@ -46,8 +46,8 @@ class HostChannelsTest : public ::testing::Test {
   NoOtherVpns disconnector_;
   testing::RecordingLog log_;
   bool vpn_on_ = false;
-  std::unique_ptr<HostChannels> channels_ = std::make_unique<HostChannels>(
-      &pipe_.platform(), identity_, disconnector_, log_, vpn_on_);
+  std::unique_ptr<HostChannels> channels_ =
+      std::make_unique<HostChannels>(&pipe_.platform(), identity_, disconnector_, log_, vpn_on_);
   engine::MethodChannel menu_bar_{&pipe_.application(), "corvanta/menu_bar"};
   engine::MethodChannel device_{&pipe_.application(), "corvanta/device"};
 };

@@ -38,10 +38,9 @@ TEST_F(ScreenInfoChannelTest, DisplaysTravelWithEveryMember) {
       {"HDMI-1", "HDMI-1", {1920, 0, 2560, 1440}, {1920, 25, 2560, 1415}, 2.0},
   };
   const EncodableValue second = EncodableMap{
-      {"id", "HDMI-1"},       {"name", "HDMI-1"},       {"x", 1920.0},
-      {"y", 0.0},             {"width", 2560.0},        {"height", 1440.0},
-      {"visibleX", 1920.0},   {"visibleY", 25.0},       {"visibleWidth", 2560.0},
-      {"visibleHeight", 1415.0}, {"scaleFactor", 2.0}};
+      {"id", "HDMI-1"},         {"name", "HDMI-1"},        {"x", 1920.0},        {"y", 0.0},
+      {"width", 2560.0},        {"height", 1440.0},        {"visibleX", 1920.0}, {"visibleY", 25.0},
+      {"visibleWidth", 2560.0}, {"visibleHeight", 1415.0}, {"scaleFactor", 2.0}};
   MethodResponse all = Call("getAllDisplays");
   ASSERT_EQ(all.kind, MethodResponse::Kind::kSuccess);
   ASSERT_EQ(all.value.Get<EncodableList>().size(), 2u);

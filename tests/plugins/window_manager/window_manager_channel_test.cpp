@@ -87,11 +87,11 @@ TEST_F(WindowManagerChannelTest, CallsReachTheBackendInLogicalPixels) {
       {"focus", {}},
   };
   for (const auto& s : steps) EXPECT_EQ(Call(s.method, s.args).kind, Kind::kSuccess) << s.method;
-  EXPECT_THAT(backend_.calls,
-              ElementsAre("title normal buttons", "title hidden", "full screen on", "maximize",
-                          "unmaximize", "minimize", "restore", "size 3900 8440",
-                          "position -8350 900", "minimum 3900 8440", "maximum 3905 8440", "show",
-                          "focus"));
+  EXPECT_THAT(
+      backend_.calls,
+      ElementsAre("title normal buttons", "title hidden", "full screen on", "maximize",
+                  "unmaximize", "minimize", "restore", "size 3900 8440", "position -8350 900",
+                  "minimum 3900 8440", "maximum 3905 8440", "show", "focus"));
 }
 
 TEST_F(WindowManagerChannelTest, QueriesAnswerFromTheBackend) {
@@ -100,9 +100,9 @@ TEST_F(WindowManagerChannelTest, QueriesAnswerFromTheBackend) {
   EXPECT_EQ(Call("isMinimized").value, EncodableValue(false));
   EXPECT_EQ(Call("isFullScreen").value, EncodableValue(false));
   EXPECT_EQ(Call("getDevicePixelRatio").value, EncodableValue(2.0));
-  EXPECT_EQ(Call("getBounds").value,
-            EncodableValue(EncodableMap{
-                {"x", 10.0}, {"y", 20.0}, {"width", 390.0}, {"height", 844.0}}));
+  EXPECT_EQ(
+      Call("getBounds").value,
+      EncodableValue(EncodableMap{{"x", 10.0}, {"y", 20.0}, {"width", 390.0}, {"height", 844.0}}));
 }
 
 TEST_F(WindowManagerChannelTest, BadArgumentsNoWindowAndUnknownMethods) {

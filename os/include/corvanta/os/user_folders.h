@@ -40,7 +40,8 @@ std::optional<std::filesystem::path> UserConfigFolder(
 #ifndef _WIN32
 // $HOME when it is an absolute path, else the home folder of the user's
 // account entry; nothing when neither exists.
-std::optional<std::filesystem::path> HomeFolder(const EnvironmentLookup& env = ProcessEnvironment());
+std::optional<std::filesystem::path> HomeFolder(
+    const EnvironmentLookup& env = ProcessEnvironment());
 
 // The XDG base folders: the variable when it holds an absolute path, else
 // the documented default under the home folder; nothing without either.

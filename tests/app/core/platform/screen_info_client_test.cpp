@@ -11,10 +11,16 @@ using engine::EncodableMap;
 using engine::EncodableValue;
 
 TEST(ScreenInfoClientTest, ParsesDisplaysAndNamesAMissingMember) {
-  DisplayInfo full = ScreenInfoClient::parseDisplay(EncodableMap{
-      {"id", "HDMI-1"}, {"x", 1920.0}, {"y", int32_t{0}}, {"width", 2560.0},
-      {"height", 1440.0}, {"visibleX", 1920.0}, {"visibleY", 25.0},
-      {"visibleWidth", 2560.0}, {"visibleHeight", 1415.0}, {"scaleFactor", 2.0}});
+  DisplayInfo full = ScreenInfoClient::parseDisplay(EncodableMap{{"id", "HDMI-1"},
+                                                                 {"x", 1920.0},
+                                                                 {"y", int32_t{0}},
+                                                                 {"width", 2560.0},
+                                                                 {"height", 1440.0},
+                                                                 {"visibleX", 1920.0},
+                                                                 {"visibleY", 25.0},
+                                                                 {"visibleWidth", 2560.0},
+                                                                 {"visibleHeight", 1415.0},
+                                                                 {"scaleFactor", 2.0}});
   EXPECT_EQ(full.id, "HDMI-1");
   EXPECT_EQ(full.bounds, (Rect{1920, 0, 2560, 1440}));
   EXPECT_EQ(full.visible, (Rect{1920, 25, 2560, 1415}));

@@ -40,8 +40,9 @@ class CommandSequenceDisconnector final : public OtherVpnDisconnector {
   std::vector<std::string> commands_;
 };
 
-// The host's answers on corvanta/device. Keeps no state between calls;
-// vpn_on reads the last state the app pushed on the menu-bar channel.
+// The host's answers on the device channel (corvanta/channels/device.h).
+// Keeps no state between calls; vpn_on reads the last state the app pushed
+// on the menu-bar channel.
 class DeviceChannelHandler {
  public:
   DeviceChannelHandler(DeviceIdentity& identity, OtherVpnDisconnector& disconnector, NativeLog& log,

@@ -7,8 +7,8 @@
 namespace corvanta::host {
 
 // The host's two channels on the engine's messenger, wired the same way by
-// both hosts: corvanta/menu_bar, whose "setVpnState" sets vpn_on, and
-// corvanta/device, answered by a DeviceChannelHandler that reads vpn_on for
+// both hosts: the menu-bar channel, whose set-state call sets vpn_on, and
+// the device channel, answered by a DeviceChannelHandler that reads vpn_on for
 // its status snapshot. Everything passed in must outlive it; destroying it
 // removes both handlers.
 class HostChannels {

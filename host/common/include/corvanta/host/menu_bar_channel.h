@@ -7,9 +7,10 @@
 
 namespace corvanta::host {
 
-// The app's calls on corvanta/menu_bar: "setVpnState" {"on": bool} sets
-// vpn_on (anything malformed leaves it) and answers success with null; every
-// other method is not implemented. Nothing is logged.
+// The app's calls on the menu-bar channel (corvanta/channels/menu_bar.h):
+// the set-state call {on: bool} sets vpn_on (anything malformed leaves it)
+// and answers success with null; every other method is not implemented.
+// Nothing is logged.
 void HandleMenuBarCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result,
                        bool& vpn_on);
 
