@@ -157,7 +157,8 @@ TEST_F(ApiClientTest, SuccessfulCallsSendTheHeadersAndLogRequestAndResponse) {
   waitFor(me);
   ASSERT_FALSE(me.failed());
   EXPECT_EQ(me.get().statusCode, 200);
-  EXPECT_EQ(lastRequestHeaders()["authorization"], "Bearer " + token);
+  EXPECT_EQ(lastRequestHeaders()["authorization"],
+            DevserverProcess::JournaledAuthorization("Bearer " + token));
 
   auto requests = logged("api_request");
   ASSERT_EQ(requests.size(), 2u);
