@@ -2,6 +2,7 @@
 # library so the tests link the same code the module runs.
 add_library(corvanta_app_shell STATIC
   app.cpp
+  app_runtime.cpp
   startup_sequence.cpp
   core/providers.cpp
   core/router/app_router.cpp
@@ -13,7 +14,7 @@ add_library(corvanta_app_shell STATIC
 )
 target_link_libraries(corvanta_app_shell PUBLIC
   corvanta_app_api corvanta_app_storage corvanta_app_logging corvanta_app_error_messages
-  corvanta_async_qt corvanta_engine_core Qt6::Quick Qt6::Qml)
+  corvanta_async_qt corvanta_engine_core corvanta_engine_qt Qt6::Quick Qt6::Qml)
 qt_add_resources(corvanta_app_shell app_qml PREFIX /corvanta/app FILES
   qml/MyApp.qml
   qml/RouterView.qml
