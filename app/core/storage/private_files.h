@@ -17,5 +17,10 @@ void createPrivateFolder(const std::filesystem::path& folder);
 // Temporary file in the same folder (user-only on Linux), data written and
 // flushed to disk, then renamed over path, and the folder entry flushed.
 void writeAtomically(const std::filesystem::path& path, const std::string& data);
+// The suffix of writeAtomically's temporary file: ".tmp-" + the process id.
+std::string temporarySuffix();
+// True when pid names a running process other than this one (a writer whose
+// temporary file must be left alone).
+bool otherProcessRunning(long pid);
 
 }  // namespace corvanta::privatefiles

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,9 +42,16 @@ void createPrivateFolder(const fs::path& folder) {
   if (st.st_uid == ::getuid() && (st.st_mode & 077) != 0) ::chmod(folder.c_str(), 0700);
 }
 
+std::string temporarySuffix() { return ".tmp-" + std::to_string(::getpid()); }
+
+bool otherProcessRunning(long pid) {
+  if (pid <= 0 || pid == ::getpid()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 void writeAtomically(const fs::path& path, const std::string& data) {
   fs::path temp = path;
-  temp += ".tmp-" + std::to_string(::getpid());
+  temp += temporarySuffix();
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) fail("cannot create", temp);
   size_t done = 0;
@@ -60,8 +68,9 @@ void writeAtomically(const fs::path& path, const std::string& data) {
   }
   // The data must be on disk before the rename makes it the file, or a power
   // loss could leave the new name pointing at empty blocks.
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
+  int err = ::fsync(fd) != 0 ? errno : 0;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
     ::unlink(temp.c_str());
     fail("cannot flush", temp, err);
   }

@@ -27,9 +27,20 @@ fs::path userConfigFolder(const EnvironmentLookup& env) {
 // The per-user profile folders are already private to the user on Windows.
 void createPrivateFolder(const fs::path& folder) { fs::create_directories(folder); }
 
+std::string temporarySuffix() { return ".tmp-" + std::to_string(GetCurrentProcessId()); }
+
+bool otherProcessRunning(long pid) {
+  if (pid <= 0 || static_cast<DWORD>(pid) == GetCurrentProcessId()) return false;
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+  bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
 void writeAtomically(const fs::path& path, const std::string& data) {
   fs::path temp = path;
-  temp += L".tmp-" + std::to_wstring(GetCurrentProcessId());
+  temp += fromUtf8(temporarySuffix());
   HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) fail("cannot create", temp);
