@@ -1,5 +1,7 @@
 #include <QGuiApplication>
+#include <QPoint>
 #include <QPointer>
+#include <QVariant>
 #include <QWindow>
 #include <memory>
 #include <optional>
@@ -106,11 +108,19 @@ class WindowManagerPlugin : public engine::Plugin {
     if (m == "setPosition") {
       auto x = numberArg(args, "x"), y = numberArg(args, "y");
       if (!x || !y) return result.Error("bad_args", "x and y");
-      w->setPosition(qRound(*x), qRound(*y));
+      QPoint position(qRound(*x), qRound(*y));
+      if (w->property(kPendingPositionProperty).isValid()) {
+        w->setProperty(kPendingPositionProperty, position);  // the host moves it on its first frame
+      } else {
+        w->setPosition(position);
+      }
       return result.Success();
     }
     if (m == "getBounds") {
       QRect g = w->geometry();
+      if (QVariant pending = w->property(kPendingPositionProperty); pending.isValid()) {
+        g.moveTopLeft(pending.toPoint());
+      }
       return result.Success(EncodableMap{{"x", double(g.x())},
                                          {"y", double(g.y())},
                                          {"width", double(g.width())},

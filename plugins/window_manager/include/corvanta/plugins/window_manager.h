@@ -17,3 +17,14 @@ class PluginRegistrar;
 //   show (restores a minimised window first, then activates), focus.
 // Errors: "no_window" without a view, "bad_args" for missing or wrong members.
 void RegisterWindowManagerPlugin(corvanta::engine::PluginRegistrar* registrar);
+
+namespace corvanta::plugins {
+
+// A host that keeps the window off the screen until the app's first frame
+// (Qt Quick draws only into a mapped, exposed window) sets this dynamic
+// property on the window: a QPoint, the position the window moves to on that
+// frame. While it is set, setPosition only changes it and getBounds reports
+// it, so no request brings the window onto the screen early.
+inline constexpr char kPendingPositionProperty[] = "corvantaPendingPosition";
+
+}  // namespace corvanta::plugins
