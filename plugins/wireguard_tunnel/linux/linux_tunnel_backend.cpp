@@ -136,7 +136,7 @@ void LinuxTunnelBackend::Look() {
   if (look.alive) {
     switch (monitor_->Update(look.sample)) {
       case TunnelMonitor::Verdict::kConnecting:
-        connecting_look_ = std::min(connecting_look_ * 2, options_.poll_interval);
+        connecting_look_ = std::min(connecting_look_ * 3 / 2, options_.poll_interval);
         SetStage(Stage::kConnecting);
         return;
       case TunnelMonitor::Verdict::kConnected:

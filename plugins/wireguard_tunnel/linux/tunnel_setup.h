@@ -18,9 +18,10 @@ struct LinuxTunnelOptions {
   // 3; tests lower it.
   std::chrono::seconds dead_after{180};
   // How often a running tunnel is looked at once it has handshaken; while
-  // it connects, the looks start at first_poll and double up to this.
+  // it connects, the looks start at first_poll and grow by half each time
+  // up to this, so "connected" follows a quick handshake closely.
   std::chrono::milliseconds poll_interval{1000};
-  std::chrono::milliseconds first_poll{20};
+  std::chrono::milliseconds first_poll{10};
   // How long wireguard-go gets to create its interface and control socket.
   std::chrono::milliseconds daemon_start_timeout{5000};
   // Routing table and firewall mark of a tunnel that carries a default

@@ -3,6 +3,7 @@
 // handshake, DNS through the tunnel, stop, and every way a tunnel dies.
 #include <gmock/gmock.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <thread>
 
@@ -102,7 +103,14 @@ TEST_F(WireguardTunnelLabTest, LeftoverInterfaceOfAnEarlierRunIsClearedAtTheNext
 
   auto plugin = Plugin();
   ExpectStarted(*plugin, device);
-  EXPECT_TRUE(Terminate(old)) << "the old wireguard-go is still running";
+  bool old_ended = false;
+  for (int i = 0; i < 100 && !old_ended; ++i) {
+    int status = 0;
+    old_ended = ::waitpid(old, &status, WNOHANG) == old;
+    if (!old_ended) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(old_ended) << "the old wireguard-go is still running";
+  if (!old_ended) Terminate(old);
   const auto daemons = ClientDaemons();
   EXPECT_EQ(daemons.size(), 1u);
   EXPECT_EQ(RunCommand({"ip", "-n", cli_, "rule", "show", "table", "51820"}).output, "");
