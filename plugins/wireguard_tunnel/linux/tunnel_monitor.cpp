@@ -6,7 +6,7 @@ namespace corvanta::plugins::wireguard {
 
 TunnelMonitor::TunnelMonitor(std::chrono::seconds dead_after, bool keepalive, int64_t started_unix)
     : dead_after_(std::max<int64_t>(1, dead_after.count())),
-      grace_(std::min<int64_t>(5, dead_after_ / 2)),
+      renew_after_(dead_after_ * 2 / 3),
       keepalive_(keepalive),
       reference_(started_unix) {}
 
@@ -19,7 +19,7 @@ TunnelMonitor::Verdict TunnelMonitor::Update(const TunnelSample& sample) {
     baseline_set_ = false;
   }
   quiet_ = std::max<int64_t>(0, sample.unix_now - reference_);
-  if (!baseline_set_ || quiet_ < grace_) {
+  if (!baseline_set_ || quiet_ < renew_after_) {
     tx_baseline_ = sample.tx_bytes;
     baseline_set_ = true;
   } else if (sample.tx_bytes > tx_baseline_) {

@@ -14,10 +14,13 @@ struct TunnelSample {
 
 // Decides the stage of a running tunnel from its samples: connecting until
 // the first handshake, then connected; dead when no handshake has come for
-// `dead_after` while the tunnel was sending (packets went out after the last
-// handshake was already `grace` old) or keeps itself alive by keepalives.
-// An idle tunnel is never dead: WireGuard handshakes only when it sends.
-// Without `grace`, the packets that ride on a handshake itself would count.
+// `dead_after` while the tunnel was sending, or while it keeps itself alive
+// by keepalives. "Sending" means packets went out once the last handshake
+// was two thirds of `dead_after` old: by then WireGuard renews the session
+// whenever it sends (every 2 minutes; 180 s is when it gives a session up),
+// so a live server answers within the last third. Packets sent earlier do
+// not count: the ones riding on a handshake, the one keepalive WireGuard
+// sends 10 s after receiving. An idle tunnel is never dead.
 class TunnelMonitor {
  public:
   enum class Verdict { kConnecting, kConnected, kDead };
@@ -32,7 +35,7 @@ class TunnelMonitor {
 
  private:
   int64_t dead_after_;
-  int64_t grace_;
+  int64_t renew_after_;
   bool keepalive_;
   int64_t reference_;  // the last handshake, or the start
   bool handshaken_ = false;

@@ -36,28 +36,30 @@ TEST(TunnelMonitorTest, DeadOnlyWhenQuietWhileSendingOrKeepingAlive) {
     bool keepalive;
     std::vector<Step> steps;
   };
-  const int64_t t0 = 1000;  // start; threshold 60 s, grace 5 s
+  const int64_t t0 = 1000;  // start; threshold 60 s, so sending counts from 40 s on
   const Case cases[] = {
       {"connecting until the first handshake",
        false,
        {{t0, 0, 0, Verdict::kConnecting}, {t0 + 1, t0 + 1, 148, Verdict::kConnected}}},
-      {"idle after a handshake is never dead",
+      {"idle after an exchange is never dead",
        false,
        {{t0 + 1, t0 + 1, 300, Verdict::kConnected},
-        {t0 + 3, t0 + 1, 400, Verdict::kConnected},  // packets riding on the handshake
-        {t0 + 500, t0 + 1, 400, Verdict::kConnected}}},
+        {t0 + 3, t0 + 1, 400, Verdict::kConnected},   // the packet that rode on the handshake
+        {t0 + 11, t0 + 1, 432, Verdict::kConnected},  // WireGuard's one keepalive after a reply
+        {t0 + 500, t0 + 1, 432, Verdict::kConnected}}},
       {"sending without a new handshake is dead at the threshold",
        false,
        {{t0 + 1, t0 + 1, 300, Verdict::kConnected},
         {t0 + 30, t0 + 1, 900, Verdict::kConnected},
-        {t0 + 60, t0 + 1, 900, Verdict::kConnected},
-        {t0 + 61, t0 + 1, 900, Verdict::kDead}}},
+        {t0 + 45, t0 + 1, 1000, Verdict::kConnected},
+        {t0 + 60, t0 + 1, 1000, Verdict::kConnected},
+        {t0 + 61, t0 + 1, 1000, Verdict::kDead}}},
       {"a fresh handshake resets the count",
        false,
        {{t0 + 1, t0 + 1, 300, Verdict::kConnected},
-        {t0 + 30, t0 + 1, 900, Verdict::kConnected},
-        {t0 + 58, t0 + 55, 1200, Verdict::kConnected},
-        {t0 + 100, t0 + 55, 1200, Verdict::kConnected}}},
+        {t0 + 45, t0 + 1, 900, Verdict::kConnected},
+        {t0 + 47, t0 + 46, 1200, Verdict::kConnected},
+        {t0 + 100, t0 + 46, 1200, Verdict::kConnected}}},
       {"keepalive makes silence dead",
        true,
        {{t0 + 1, t0 + 1, 300, Verdict::kConnected},
@@ -67,6 +69,7 @@ TEST(TunnelMonitorTest, DeadOnlyWhenQuietWhileSendingOrKeepingAlive) {
        false,
        {{t0, 0, 148, Verdict::kConnecting},
         {t0 + 20, 0, 444, Verdict::kConnecting},
+        {t0 + 45, 0, 592, Verdict::kConnecting},
         {t0 + 60, 0, 888, Verdict::kDead}}},
       {"never handshaking and never sending is not",
        false,
