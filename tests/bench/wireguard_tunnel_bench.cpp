@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -141,5 +142,13 @@ int main() {
   std::printf("ratio plug-in / by hand:            %7.2f (overhead %+.1f ms)\n",
               plugin_ms / hand_ms, plugin_ms - hand_ms);
   std::printf("plug-in stop -> interface gone:     median %7.1f ms\n", Median(stop_gone));
+  // The backend's own account of its bring-up (before the first look).
+  std::vector<double> setup;
+  for (const std::string& line : plugin.Log()) {
+    const auto at = line.find(" set up in ");
+    if (at != std::string::npos) setup.push_back(std::atof(line.c_str() + at + 11));
+  }
+  if (!setup.empty())
+    std::printf("backend bring-up (its log):         median %7.1f ms\n", Median(setup));
   return 0;
 }

@@ -129,7 +129,6 @@ std::optional<BackendError> TunnelSetup::CreateLink(const std::string& name, Act
                         "wireguard-go could not be started", "wireguard-go"};
   tunnel.daemon = *pid;
   const auto deadline = std::chrono::steady_clock::now() + options_.daemon_start_timeout;
-  auto wait = std::chrono::milliseconds(1);
   for (;;) {
     if (system_.Exists(Socket(name)) && Ip({"link", "show", "dev", name}).exit_code == 0) {
       system_.Log("using wireguard-go for " + name + " (pid " + std::to_string(*pid) + ")");
@@ -144,8 +143,9 @@ std::optional<BackendError> TunnelSetup::CreateLink(const std::string& name, Act
       return BackendError{std::string(contract::kErrorStartFailed),
                           "wireguard-go did not create its interface in time", "wireguard-go"};
     }
-    std::this_thread::sleep_for(wait);
-    wait = std::min(wait * 2, std::chrono::milliseconds(50));
+    // wireguard-go takes a good part of a second to come up; looking often
+    // is cheap next to that (a stat, and `ip` only once the socket exists).
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 
