@@ -134,6 +134,35 @@ TEST_F(WireguardTunnelLabTest, ServerGoingAwayIsADropWithinTheDeadTunnelThreshol
   EXPECT_THAT(Leftovers(iface_), IsEmpty());
 }
 
+// Without keepalive a tunnel handshakes only when it sends; after a little
+// traffic (and WireGuard's one keepalive 10 s after the reply) it goes quiet
+// and must stay up well past the threshold.
+TEST_F(WireguardTunnelLabTest, QuietTunnelWithoutKeepaliveIsNotDead) {
+  DeviceConfig device = FetchConfig();
+  const auto keepalive = device.config.find("PersistentKeepalive");
+  ASSERT_NE(keepalive, std::string::npos);
+  device.config.erase(keepalive, device.config.find('\n', keepalive) + 1 - keepalive);
+  LinuxTunnelOptions options;
+  options.dead_after = 20s;
+  auto plugin = Plugin(options);
+  MethodResponse r = plugin->Start(device.server_address, device.config);
+  ASSERT_EQ(r.kind, MethodResponse::Kind::kSuccess) << r.message;
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(Stage(*plugin), "connecting") << "nothing sent, so no handshake yet";
+
+  const std::string dns = env_.at("CORVANTA_LAB_DNS");
+  std::optional<std::vector<std::string>> answers;
+  for (int i = 0; i < 5 && !answers; ++i) {
+    answers =
+        InNetns(cli_, [&] { return QueryA(dns, env_.at("CORVANTA_LAB_SERVICE_NAME"), 1000); });
+  }
+  ASSERT_TRUE(answers);
+  ASSERT_TRUE(plugin->WaitForStage("connected", 5s));
+  std::this_thread::sleep_for(options.dead_after + 6s);
+  EXPECT_EQ(Stage(*plugin), "connected") << Dump(*plugin);
+  EXPECT_EQ(plugin->StageNames().back(), "connected");
+}
+
 TEST_F(WireguardTunnelLabTest, WithoutCapNetAdminTheStartIsAPermissionError) {
   DeviceConfig device = FetchConfig();
   PluginInNetns plugin(cli_, {}, /*drop_net_admin=*/true);
