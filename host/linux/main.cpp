@@ -6,6 +6,7 @@
 #include "corvanta/plugins/screen_info.h"
 #include "corvanta/plugins/url_launcher.h"
 #include "corvanta/plugins/window_manager.h"
+#include "corvanta/plugins/wireguard_tunnel.h"
 #include "linux_command_runner.h"
 #include "linux_host.h"
 #include "linux_identity_platform.h"
@@ -13,13 +14,12 @@
 
 namespace {
 
-// In registration order; the tunnel plug-in's library is not built yet, but
-// its registrar is still created so the order of names never changes.
+// In registration order.
 constexpr corvanta::host::PluginEntry kLinuxPlugins[] = {
     {"screen_info", RegisterScreenInfoPlugin},
     {"url_launcher", RegisterUrlLauncherPlugin},
     {"window_manager", RegisterWindowManagerPlugin},
-    {"wireguard_tunnel", nullptr},
+    {"wireguard_tunnel", RegisterWireguardTunnelPlugin},
 };
 
 }  // namespace
