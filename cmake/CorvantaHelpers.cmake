@@ -34,3 +34,26 @@ function(corvanta_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# corvanta_api_host_is_local(<host[:port]> <out-var>)
+# TRUE when the service host names this machine: localhost (and names below
+# it), IPv4 127.0.0.0/8, 0.0.0.0, IPv6 ::1 and ::, IPv4-mapped loopback, or a
+# bare number (which resolvers read as an IPv4 address).
+function(corvanta_api_host_is_local host out)
+  string(TOLOWER "${host}" h)
+  string(STRIP "${h}" h)
+  if(h MATCHES "^\\[([^]]*)\\](:[0-9]+)?$")
+    set(h "${CMAKE_MATCH_1}")
+  elseif(h MATCHES "^[^:]*:[0-9]+$")
+    string(REGEX REPLACE ":[0-9]+$" "" h "${h}")
+  endif()
+  string(REGEX REPLACE "\\.$" "" h "${h}")
+  set(local FALSE)
+  if(h STREQUAL "" OR h STREQUAL "localhost" OR h MATCHES "\\.localhost$"
+     OR h MATCHES "^127\\." OR h STREQUAL "0.0.0.0" OR h MATCHES "^[0-9]+$" OR h MATCHES "^0x[0-9a-f]+$"
+     OR h MATCHES "^(0*:)+:?(0*:)*0*1$" OR h MATCHES "^(0*:)*:(0*:)*0*$"
+     OR h MATCHES "^::ffff:127\\." OR h MATCHES "^::ffff:7f")
+    set(local TRUE)
+  endif()
+  set(${out} ${local} PARENT_SCOPE)
+endfunction()

@@ -1,5 +1,7 @@
 #include "control.h"
 
+#include "crypto.h"
+
 namespace corvanta::devserver {
 namespace {
 
@@ -16,6 +18,12 @@ std::optional<std::optional<Json> AccountSettings::*> SettingMember(std::string_
 }
 
 }  // namespace
+
+std::string JournalAuthorization(std::string_view value) {
+  const auto space = value.find(' ');
+  if (space == std::string_view::npos || space == 0) return "sha256:" + Sha256Hex(value);
+  return std::string(value.substr(0, space)) + " sha256:" + Sha256Hex(value.substr(space + 1));
+}
 
 void RequestJournal::Record(Json entry) {
   std::lock_guard lock(mutex_);

@@ -10,8 +10,16 @@
 
 namespace corvanta::devserver {
 
+// How the journal keeps an Authorization header: the scheme as sent, then the
+// SHA-256 of the credentials ("Bearer sha256:<hex>"; a value without a scheme
+// is hashed whole), so a test can tell which token came while the journal
+// never holds a usable one.
+std::string JournalAuthorization(std::string_view value);
+
 // The requests the API received, newest last, so tests can check what a
-// client sent. Bounded: the oldest entries fall off.
+// client sent. Bounded: the oldest entries fall off. Kept in memory only and
+// read through the loopback-only control interface; bodies stay here and
+// never reach stderr or the snapshot.
 class RequestJournal {
  public:
   static constexpr std::size_t kLimit = 2000;

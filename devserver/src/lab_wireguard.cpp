@@ -68,6 +68,12 @@ std::optional<std::string> AllocateAddress(const std::string& pool, const std::s
   return std::nullopt;
 }
 
+LabSettings LoopbackConfigs(LabSettings lab) {
+  lab.dns = "127.0.0.1";
+  lab.endpoint = "127.0.0.1:51820";
+  return lab;
+}
+
 std::string RenderClientConfig(const ClientConfig& client, const LabSettings& lab) {
   std::string allowed;
   for (const auto& net : lab.allowed_ips) allowed += (allowed.empty() ? "" : ", ") + net;
@@ -75,7 +81,7 @@ std::string RenderClientConfig(const ClientConfig& client, const LabSettings& la
   text += "[Interface]\n";
   text += "PrivateKey = " + client.private_key + "\n";
   text += "Address = " + client.address + "/32\n";
-  text += "DNS = " + lab.server_address + "\n";
+  text += "DNS = " + lab.dns + "\n";
   text += "\n[Peer]\n";
   text += "PublicKey = " + client.server_public_key + "\n";
   text += "Endpoint = " + lab.endpoint + "\n";

@@ -84,9 +84,10 @@ Json Model::ToJson() const {
   }
   out["devices"] = Json::array();
   for (const auto& [id, d] : devices) {
+    // The device description is a request body: it stays in memory and is
+    // not written to the snapshot.
     out["devices"].push_back({{"stable_device_id", id},
                               {"account_id", d.account_id},
-                              {"metadata", d.metadata},
                               {"wg_private_key", d.wg_private_key},
                               {"wg_public_key", d.wg_public_key},
                               {"address", d.address},
@@ -127,7 +128,6 @@ void Model::Load(const Json& j) {
     Device device;
     device.stable_device_id = d.at("stable_device_id").get<std::string>();
     device.account_id = d.at("account_id").get<std::string>();
-    device.metadata = d.at("metadata");
     device.wg_private_key = d.at("wg_private_key").get<std::string>();
     device.wg_public_key = d.at("wg_public_key").get<std::string>();
     device.address = d.at("address").get<std::string>();

@@ -12,8 +12,9 @@ std::string Usage() {
          "                          [--lab-socket PATH] [--lab-endpoint HOST:PORT] [--name "
          "DNS]...\n"
          "\n"
-         "  --listen HOST:PORT        HTTPS API address (default 127.0.0.1:8443; port 0 picks "
-         "one)\n"
+         "  --listen HOST:PORT        HTTPS API address, numeric loopback (default "
+         "127.0.0.1:8443;\n"
+         "                            port 0 picks one); with --lab also 10.7.254.1\n"
          "  --state-dir DIR           CA, keys and snapshot; created 0700 on first start\n"
          "  --control HOST:PORT       control interface for tests, loopback only (off by default)\n"
          "  --lab                     drive the lab (scripts/lab up): configure its WireGuard\n"
@@ -23,15 +24,17 @@ std::string Usage() {
          "                            (with --lab the default is the lab's two namespaces)\n"
          "  --lab-socket PATH         the lab server's control socket\n"
          "                            (default /run/wireguard/cvlab-srv.sock)\n"
-         "  --lab-endpoint HOST:PORT  the lab server's endpoint in configs (default "
-         "10.7.254.1:51820)\n"
+         "  --lab-endpoint HOST:PORT  the endpoint in configs (default 10.7.254.1:51820 with "
+         "--lab,\n"
+         "                            else 127.0.0.1:51820; loopback only without --lab)\n"
          "  --name DNS                another DNS name for the server certificate\n"
          "\n"
          "When ready it prints one line: ready https=PORT control=PORT|- ca=PATH\n";
 }
 
 std::vector<NetnsListen> DefaultLabListeners() {
-  return {{"corvanta-lab-srv", {"10.7.254.1", 0}}, {"corvanta-lab-cli", {"127.0.0.1", 0}}};
+  return {{"corvanta-lab-srv", {LabSettings{}.service_address, 0}},
+          {"corvanta-lab-cli", {"127.0.0.1", 0}}};
 }
 
 std::optional<HostPort> ParseHostPort(const std::string& text) {
@@ -69,6 +72,7 @@ bool IsLoopbackAddress(const std::string& host) {
 std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& args, bool& help) {
   Options options;
   help = false;
+  bool endpoint_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&]() -> std::optional<std::string> {
@@ -99,7 +103,10 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
         }
         options.control = *address;
       }
-      if (arg == "--lab-endpoint") options.lab_settings.endpoint = *v;
+      if (arg == "--lab-endpoint") {
+        options.lab_settings.endpoint = *v;
+        endpoint_given = true;
+      }
     } else if (arg == "--netns-listen") {
       auto v = value();
       const auto eq = v ? v->find('=') : std::string::npos;
@@ -127,6 +134,26 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
     }
   }
   if (options.state_dir.empty()) return std::string("--state-dir is required");
+  // The API hands out private keys and sessions to whoever reaches it: it
+  // stays on loopback, or in the lab on the lab's own service address.
+  const bool lab_address =
+      options.lab && options.listen.host == options.lab_settings.service_address;
+  if (!IsLoopbackAddress(options.listen.host) && !lab_address) {
+    return "--listen must be a numeric loopback address (127.0.0.1 or ::1), or with --lab the "
+           "lab's service address " +
+           options.lab_settings.service_address;
+  }
+  if (!options.lab) {
+    // Outside the lab a config must not lead a tunnel past loopback.
+    const std::string endpoint = options.lab_settings.endpoint;
+    options.lab_settings = LoopbackConfigs(options.lab_settings);
+    if (endpoint_given) {
+      if (!IsLoopbackAddress(ParseHostPort(endpoint)->host)) {
+        return std::string("--lab-endpoint without --lab must be a loopback address");
+      }
+      options.lab_settings.endpoint = endpoint;
+    }
+  }
   if (options.lab && options.netns_listen.empty()) options.netns_listen = DefaultLabListeners();
   return options;
 }

@@ -47,6 +47,10 @@ ServerNames NamesFor(const Options& options) {
     }
     names.ips.push_back(host);
   };
+  // The lab's service address always, so the certificate stays the same
+  // whether or not a run drives the lab.
+  add_ip(LabSettings{}.service_address);
+  add_ip(options.lab_settings.service_address);
   if (auto endpoint = ParseHostPort(options.lab_settings.endpoint)) add_ip(endpoint->host);
   add_ip(options.listen.host);
   for (const auto& extra : options.netns_listen) add_ip(extra.address.host);
@@ -82,10 +86,12 @@ Json JournalHeaders(const httplib::Headers& headers) {
     }
     std::string key = name;
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // The bearer token is a live credential: the journal keeps its hash.
+    const std::string kept = key == "authorization" ? JournalAuthorization(value) : value;
     if (out.contains(key)) {
-      out[key] = out[key].get<std::string>() + ", " + value;
+      out[key] = out[key].get<std::string>() + ", " + kept;
     } else {
-      out[key] = value;
+      out[key] = kept;
     }
   }
   return out;

@@ -10,9 +10,10 @@
 
 namespace corvanta::host {
 
-// Runs a tool found on PATH, without a shell and without a terminal: the
-// command line is split at spaces into the program and its arguments, input
-// is /dev/null and output is discarded (or captured). Each run gets at most
+// Runs a system tool from its folder (never looked up on PATH: the host runs
+// elevated, and PATH is the user's), without a shell and without a terminal:
+// the command line is split at spaces into the tool's name and its
+// arguments, input is /dev/null and output is discarded (or captured). Each run gets at most
 // timeout_ms; a tool still running then counts as failed and is left to end
 // on its own (it is reaped later). Every run is logged:
 //   "Command exited: <command line>, code=<n>"  (n = 128 + signal if killed)
@@ -20,7 +21,11 @@ namespace corvanta::host {
 //   "posix_spawn failed: <command line>, error=<errno>"
 class LinuxCommandRunner final : public HiddenCommandRunner {
  public:
-  explicit LinuxCommandRunner(NativeLog& log, int timeout_ms = 5000);
+  // Where nmcli and systemctl live on Debian (/bin is the same folder).
+  static constexpr const char* kSystemToolFolder = "/usr/bin";
+
+  explicit LinuxCommandRunner(NativeLog& log, std::string tool_folder = kSystemToolFolder,
+                              int timeout_ms = 5000);
   ~LinuxCommandRunner() override;
 
   bool RunHiddenCommand(const std::string& command_line) override;
@@ -33,6 +38,7 @@ class LinuxCommandRunner final : public HiddenCommandRunner {
   void ReapFinished();
 
   NativeLog& log_;
+  std::string tool_folder_;
   int timeout_ms_;
   std::vector<pid_t> left_running_;
 };

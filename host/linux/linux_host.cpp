@@ -2,10 +2,14 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWindow>
+
+#include "corvanta/plugins/window_manager.h"
 
 namespace corvanta::host {
 
@@ -40,13 +44,32 @@ bool LinuxHost::Start() {
 
   AddTrayIcon();
 
-  // Qt draws only into a mapped window, so the window is mapped fully
-  // transparent and becomes opaque once the app's first frame is on screen:
-  // the user never sees an empty frame.
-  window_->setOpacity(0.0);
+  // Qt Quick draws only into a mapped, exposed window, and a window mapped in
+  // place shows its empty inside until the first frame (made transparent
+  // instead, it needs a compositor and still takes clicks). So the first
+  // frame is drawn with the window mapped beside the screens, ignoring input,
+  // and that frame moves it into place: centred on the primary screen unless
+  // the app asked for a position meanwhile (the window-management plug-in
+  // keeps such a request in the pending-position property).
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  QPoint place;
+  QPoint away(-10000, 0);
+  if (screen) {
+    place =
+        screen->availableGeometry().center() - QPoint(window_->width() / 2, window_->height() / 2);
+    const QRect desktop = screen->virtualGeometry();
+    away = QPoint(desktop.left() - window_->width() - 64, desktop.top());
+  }
+  window_->setProperty(plugins::kPendingPositionProperty, place);
+  window_->setFlag(Qt::WindowTransparentForInput, true);
+  window_->setPosition(away);
   view_controller_->SetNextFrameCallback([this] {
     first_frame_drawn_ = true;
-    if (window_) window_->setOpacity(1.0);
+    if (!window_) return;
+    const QPoint target = window_->property(plugins::kPendingPositionProperty).toPoint();
+    window_->setProperty(plugins::kPendingPositionProperty, QVariant());
+    window_->setFlag(Qt::WindowTransparentForInput, false);
+    window_->setPosition(target);
   });
   window_->show();
   view_controller_->ForceRedraw();
@@ -56,7 +79,7 @@ bool LinuxHost::Start() {
 }
 
 bool LinuxHost::window_shown() const {
-  return window_ && first_frame_drawn_ && window_->isVisible() && window_->opacity() > 0.0;
+  return window_ && first_frame_drawn_ && window_->isVisible();
 }
 
 void LinuxHost::AddTrayIcon() {
@@ -113,7 +136,6 @@ NativeLog& LinuxHost::native_log() { return *dependencies_.log; }
 
 void LinuxHost::RaiseMainWindow() {
   if (!window_) return;
-  if (first_frame_drawn_) window_->setOpacity(1.0);
   window_->showNormal();
   window_->raise();
   window_->requestActivate();

@@ -38,8 +38,9 @@ class LinuxHost : public QObject, private TrayCommandTarget {
   explicit LinuxHost(engine::EngineProject project, LinuxHostDependencies dependencies);
   ~LinuxHost() override;
 
-  // Creates the engine's window (kept invisible until the first frame), the
-  // channels and the tray icon. False when the engine's view cannot be made.
+  // Creates the engine's window (kept off the screen until the first frame),
+  // the channels and the tray icon. False when the engine's view cannot be
+  // made.
   bool Start();
 
   bool vpn_on() const { return vpnOn_; }

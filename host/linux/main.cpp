@@ -10,8 +10,13 @@
 
 int main(int argc, char** argv) {
   using namespace corvanta;
-  // QApplication, not QGuiApplication: the tray icon is a widget.
-  QApplication qt_app(argc, argv);
+  // QApplication, not QGuiApplication: the tray icon is a widget. It sees
+  // the program path alone: the program has no options of its own, and Qt's
+  // (-reverse, -platform, -qwindowtitle, ...) must neither act nor be taken
+  // out of what the app receives.
+  int qt_argc = 1;
+  char* qt_argv[] = {argv[0], nullptr};
+  QApplication qt_app(qt_argc, qt_argv);
   // Hiding the only window must not end the program; Exit in the tray does.
   QApplication::setQuitOnLastWindowClosed(false);
 

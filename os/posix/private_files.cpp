@@ -1,6 +1,7 @@
 #include "corvanta/os/private_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,9 +61,16 @@ void AppendToFile(const fs::path& file, std::string_view data) {
   if (::close(fd.release()) != 0) Fail("cannot close", file);
 }
 
+std::string TemporarySuffix() { return ".tmp-" + std::to_string(::getpid()); }
+
+bool OtherProcessRunning(long pid) {
+  if (pid <= 0 || pid == ::getpid()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 void WriteFileAtomically(const fs::path& path, std::string_view data) {
   fs::path temp = path;
-  temp += ".tmp-" + std::to_string(::getpid());
+  temp += TemporarySuffix();
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd) Fail("cannot create", temp);
   const auto fail_and_remove = [&temp](const char* what, const fs::path& where) {

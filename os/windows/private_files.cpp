@@ -51,9 +51,18 @@ void AppendToFile(const fs::path& file, std::string_view data) {
   if (!WriteAll(handle.get(), data)) Fail("cannot write", file);
 }
 
+std::string TemporarySuffix() { return ".tmp-" + std::to_string(GetCurrentProcessId()); }
+
+bool OtherProcessRunning(long pid) {
+  if (pid <= 0 || static_cast<DWORD>(pid) == GetCurrentProcessId()) return false;
+  UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+  return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
 void WriteFileAtomically(const fs::path& path, std::string_view data) {
   fs::path temp = path;
-  temp += L".tmp-" + std::to_wstring(GetCurrentProcessId());
+  temp += TemporarySuffix();
   {
     UniqueFileHandle handle(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));

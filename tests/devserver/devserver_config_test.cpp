@@ -81,9 +81,11 @@ TEST_F(DevserverConfigTest, AnswerIsWgQuickTextWithARealKeyPairAndLabRoutesOnly)
   auto config = ReadWgQuick(text);
   Section& iface = config["Interface"];
   Section& peer = config["Peer"];
-  EXPECT_EQ(iface["DNS"], "10.7.0.1");
+  // Outside the lab nothing in a config leads past loopback.
+  EXPECT_EQ(iface["DNS"], "127.0.0.1");
   EXPECT_TRUE(InsideLab(iface["Address"])) << iface["Address"];
   EXPECT_EQ(iface["Address"].substr(iface["Address"].find('/')), "/32");
+  EXPECT_EQ(peer["Endpoint"], "127.0.0.1:51820");
   EXPECT_EQ(peer["Endpoint"], answer["configs"][0]["endpoint"]);
   EXPECT_EQ(peer["PublicKey"], LabServerPublicKey());
   std::istringstream nets(peer["AllowedIPs"]);

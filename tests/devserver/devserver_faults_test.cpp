@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "api_client.h"
+#include "crypto.h"
 
 namespace corvanta::devserver {
 namespace {
@@ -162,14 +163,20 @@ TEST_F(DevserverFaultsTest, RequestsAreReadBackWhileTheLogShowsNoSecrets) {
   EXPECT_EQ(Json::parse(sent[0]["body"].get<std::string>()), payload);
   EXPECT_EQ(sent[0]["headers"]["content-type"], "application/json");
   EXPECT_FALSE(sent[0]["headers"].contains("authorization"));
-  EXPECT_EQ(sent[1]["headers"]["authorization"], "Bearer " + token);
+  // The journal shows which token came, by its hash, and never the token.
+  EXPECT_EQ(sent[1]["headers"]["authorization"], "Bearer sha256:" + Sha256Hex(token));
+  EXPECT_EQ(sent[1]["headers"]["authorization"],
+            DevserverProcess::JournaledAuthorization("Bearer " + token));
+  EXPECT_EQ(sent.dump().find(token), std::string::npos);
   EXPECT_EQ(sent[1]["status"], 200);
 
   const std::string log = server_.LogText();
   EXPECT_NE(log.find("POST /api/device/bootstrap 200"), std::string::npos) << log;
   EXPECT_NE(log.find("GET /api/wireguard/config 200"), std::string::npos) << log;
   const std::string private_key = config.substr(config.find("PrivateKey = ") + 13, 44);
-  for (const std::string& secret : {token, token_, link, private_key}) {
+  // Bodies stay in the journal: the description's members never reach stderr.
+  const std::string body_marker = payload["device_fingerprint"];
+  for (const std::string& secret : {token, token_, link, private_key, body_marker}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << "secret in the log: " << secret;
   }
 }

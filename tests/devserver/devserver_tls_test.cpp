@@ -76,8 +76,13 @@ TEST(DevserverState, RestartKeepsTheCaAndSnapshotKeepsSessions) {
     DevserverProcess again({{"--snapshot"}, state});
     EXPECT_EQ(Slurp(again.ca_path()), ca);
     EXPECT_EQ(ApiClient(again).Get("/api/me", token).status, 200);
-    // Tokens are kept only as hashes.
-    EXPECT_EQ(Slurp(fs::path(state) / "model.json").find(token), std::string::npos);
+    // Tokens are kept only as hashes, and request bodies (the device
+    // description) not at all; the file holds private keys, so it is 0600.
+    const std::string snapshot = Slurp(fs::path(state) / "model.json");
+    EXPECT_EQ(snapshot.find(token), std::string::npos);
+    EXPECT_EQ(snapshot.find(DevicePayload("dev-1")["device_fingerprint"].get<std::string>()),
+              std::string::npos);
+    EXPECT_EQ(Mode(fs::path(state) / "model.json"), 0600u);
   }
   {
     DevserverProcess in_memory({{}, state});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "clock.h"
+#include "control.h"
 #include "crypto.h"
 #include "faults.h"
 #include "lab_wireguard.h"
@@ -83,6 +84,72 @@ TEST(CommandLine, ControlInterfaceStaysOnLoopback) {
   for (const auto& args : refused) {
     EXPECT_TRUE(std::holds_alternative<std::string>(ParseOptions(args, help))) << args.back();
   }
+}
+
+TEST(CommandLine, TheApiListensOnLoopbackOrOnTheLabsOwnAddress) {
+  struct Case {
+    std::vector<std::string> args;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {{"--listen", "127.0.0.1:0"}, true},
+      {{"--listen", "127.0.0.2:8443"}, true},
+      {{"--listen", "[::1]:8443"}, true},
+      {{"--listen", "10.7.254.1:8443", "--lab"}, true},
+      {{"--lab", "--listen", "10.7.254.1:8443"}, true},
+      {{"--listen", "10.7.254.1:8443"}, false},
+      {{"--listen", "0.0.0.0:8443"}, false},
+      {{"--listen", "[::]:8443"}, false},
+      {{"--listen", "192.168.1.2:8443", "--lab"}, false},
+      {{"--listen", "0.0.0.0:8443", "--lab"}, false},
+      {{"--listen", "localhost:8443"}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--state-dir", "/tmp/x"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    bool help = false;
+    auto parsed = ParseOptions(args, help);
+    EXPECT_EQ(std::holds_alternative<Options>(parsed), c.accepted) << c.args[1];
+  }
+}
+
+TEST(CommandLine, ConfigsNameLoopbackOutsideTheLab) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* dns;
+    const char* endpoint;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {{}, "127.0.0.1", "127.0.0.1:51820"},
+      {{"--lab-endpoint", "127.0.0.1:5555"}, "127.0.0.1", "127.0.0.1:5555"},
+      {{"--lab-endpoint", "10.7.254.1:51820"}, nullptr, nullptr},
+      {{"--lab"}, "10.7.0.1", "10.7.254.1:51820"},
+      {{"--lab", "--lab-endpoint", "10.7.254.1:6000"}, "10.7.0.1", "10.7.254.1:6000"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--state-dir", "/tmp/x"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    bool help = false;
+    auto parsed = ParseOptions(args, help);
+    if (!c.endpoint) {
+      EXPECT_TRUE(std::holds_alternative<std::string>(parsed)) << args.back();
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<std::string>(parsed);
+    const LabSettings& lab = std::get<Options>(parsed).lab_settings;
+    EXPECT_EQ(lab.dns, c.dns) << args.back();
+    EXPECT_EQ(lab.endpoint, c.endpoint) << args.back();
+    const std::string text = RenderClientConfig({"priv", "10.7.0.2", "pub"}, lab);
+    EXPECT_NE(text.find(std::string("DNS = ") + c.dns + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("Endpoint = ") + c.endpoint + "\n"), std::string::npos) << text;
+  }
+}
+
+TEST(RequestJournal, KeepsTheAuthorizationAsAHash) {
+  const std::string token = "tok-0123456789";
+  EXPECT_EQ(JournalAuthorization("Bearer " + token), "Bearer sha256:" + Sha256Hex(token));
+  EXPECT_EQ(JournalAuthorization(token), "sha256:" + Sha256Hex(token));
+  EXPECT_EQ(JournalAuthorization("Bearer " + token).find(token), std::string::npos);
 }
 
 TEST(FaultDescription, RefusesIncompleteOrMistypedFaults) {

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "control.h"
+
 namespace corvanta::devserver {
 namespace {
 
@@ -191,6 +193,10 @@ void DevserverProcess::AdvanceClock(std::chrono::seconds by) const {
 
 DevserverProcess::Json DevserverProcess::ReceivedRequests() const {
   return Control("GET", "/control/requests");
+}
+
+std::string DevserverProcess::JournaledAuthorization(const std::string& header_value) {
+  return JournalAuthorization(header_value);
 }
 
 void DevserverProcess::ClearRequests() const { Control("DELETE", "/control/requests"); }

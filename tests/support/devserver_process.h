@@ -67,6 +67,9 @@ class DevserverProcess {
   // Every API request so far: method, path, query, headers (lower-case
   // names), body, status (null when the connection was closed), fault.
   Json ReceivedRequests() const;
+  // The form in which ReceivedRequests() shows an Authorization header
+  // value: the scheme and the credentials' SHA-256, never the token itself.
+  static std::string JournaledAuthorization(const std::string& header_value);
   void ClearRequests() const;
   // Accounts and devices as the server holds them (no tokens, no private keys).
   Json State() const;

@@ -18,6 +18,9 @@ struct HttpClient::Impl {
   std::shared_ptr<TokenStorage> tokens;
   HttpClientOptions options;
   QSslConfiguration tls;
+  // The service's origin (scheme, host, port); invalid when the base URL is
+  // not a plain https origin.
+  QUrl origin;
 };
 
 namespace {
@@ -75,25 +78,76 @@ Json parseBody(const QByteArray& bytes, const QByteArray& contentType, bool& mal
   return text;
 }
 
+// The origin of an https base URL without user, path, query or fragment.
+QUrl originOf(const std::string& baseUrl) {
+  QUrl url(QString::fromStdString(baseUrl), QUrl::StrictMode);
+  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() ||
+      !url.userInfo().isEmpty() || !(url.path().isEmpty() || url.path() == QLatin1String("/")) ||
+      url.hasQuery() || url.hasFragment()) {
+    return QUrl();
+  }
+  url.setPath(QString());
+  return url;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+  return a.scheme() == b.scheme() && a.host() == b.host() && a.port(443) == b.port(443) &&
+         a.userInfo().isEmpty() && b.userInfo().isEmpty();
+}
+
+// The request URL: the caller's path resolved against the origin. A path
+// that does not begin with one "/" ("@host/...", "//host/...", a full URL)
+// could name another host, and the token with it: nothing is returned.
+std::optional<QUrl> requestUrl(const QUrl& origin, const std::string& path) {
+  if (!origin.isValid() || path.empty() || path[0] != '/' || path.rfind("//", 0) == 0) {
+    return std::nullopt;
+  }
+  QUrl relative(QString::fromStdString(path), QUrl::StrictMode);
+  if (!relative.isValid() || !relative.isRelative()) return std::nullopt;
+  QUrl url = origin.resolved(relative);
+  if (!sameOrigin(url, origin)) return std::nullopt;
+  return url;
+}
+
+// A header value may not hold CR, LF or other controls: a token with them
+// would end the header and add its own lines to the request.
+bool fitsInHeader(const std::string& value) {
+  for (unsigned char c : value) {
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
 async::Future<HttpResponse> sendRequest(std::shared_ptr<HttpClient::Impl> impl, std::string method,
                                         std::string path,
                                         std::optional<nlohmann::ordered_json> body) {
-  QUrl url(QString::fromStdString(impl->options.baseUrl + path));
-  HttpRequestInfo request{method, path, url.toString(QUrl::FullyEncoded).toStdString()};
+  std::optional<QUrl> target = requestUrl(impl->origin, path);
+  QUrl url = target.value_or(QUrl());
+  HttpRequestInfo request{
+      method, path,
+      target ? url.toString(QUrl::FullyEncoded).toStdString() : impl->options.baseUrl + path};
 
   auto fail = [&](HttpErrorKind kind, std::optional<HttpResponse> response,
                   std::string message) {
     HttpError error(kind, request, std::move(response), std::move(message), currentStackTrace());
-    LogExtra extra{{"path", request.path},
-                   {"uri", request.uri},
-                   {"type", std::string(httpErrorKindName(kind))},
-                   {"statusCode", error.response() ? Json(error.response()->statusCode) : Json()}};
-    AppLogger::error("api_error", error, error.stackTrace(), extra);
+    logApiError(error);
     return error;
   };
 
+  if (!impl->origin.isValid()) {
+    throw fail(HttpErrorKind::unknown, std::nullopt, "The base URL is not an https origin.");
+  }
+  if (!target) {
+    throw fail(HttpErrorKind::unknown, std::nullopt,
+               "The request path is not a path on the service's host.");
+  }
+
   // Before sending: the token is read again for every request.
   std::optional<std::string> token = co_await impl->tokens->getToken();
+  if (token && !fitsInHeader(*token)) {
+    throw fail(HttpErrorKind::unknown, std::nullopt,
+               "The stored session token holds characters that a header cannot carry.");
+  }
   TransportRequest out;
   out.url = url;
   out.method = QByteArray::fromStdString(method);
@@ -113,9 +167,6 @@ async::Future<HttpResponse> sendRequest(std::shared_ptr<HttpClient::Impl> impl, 
       throw fail(HttpErrorKind::unknown, std::nullopt,
                  std::string("The request body cannot be written as JSON: ") + e.what());
     }
-  }
-  if (url.scheme() != "https" || url.host().isEmpty()) {
-    throw fail(HttpErrorKind::unknown, std::nullopt, "The base URL is not an https origin.");
   }
 
   TransportResult result = co_await exchange(std::move(out));
@@ -154,6 +205,7 @@ HttpClient::HttpClient(std::shared_ptr<TokenStorage> tokenStorage, HttpClientOpt
   impl_->tokens = std::move(tokenStorage);
   impl_->options = std::move(options);
   impl_->tls = makeTlsConfiguration(impl_->options);
+  impl_->origin = originOf(impl_->options.baseUrl);
 }
 
 HttpClient::~HttpClient() = default;

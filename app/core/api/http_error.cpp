@@ -1,5 +1,7 @@
 #include "app/core/api/http_error.h"
 
+#include "app/core/logging/app_logger.h"
+
 namespace corvanta {
 
 std::string_view httpErrorKindName(HttpErrorKind kind) {
@@ -56,5 +58,18 @@ HttpError::HttpError(HttpErrorKind kind, HttpRequestInfo request,
       response_(std::move(response)),
       message_(std::move(message)),
       stack_trace_(std::move(stackTrace)) {}
+
+void logApiError(const HttpError& error) {
+  LogExtra extra{{"path", error.request().path},
+                 {"uri", error.request().uri},
+                 {"type", std::string(httpErrorKindName(error.kind()))},
+                 {"statusCode", error.response() ? nlohmann::json(error.response()->statusCode)
+                                                 : nlohmann::json()}};
+  // A build without a stack walker has no trace: then there is no "stack"
+  // member at all rather than an empty one.
+  std::optional<std::string> stack;
+  if (!error.stackTrace().empty()) stack = error.stackTrace();
+  AppLogger::error("api_error", error, stack, extra);
+}
 
 }  // namespace corvanta

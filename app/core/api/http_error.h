@@ -55,4 +55,9 @@ class HttpError : public std::runtime_error {
   std::string stack_trace_;
 };
 
+// Writes the "api_error" entry of a failed request: extra "path", "uri",
+// "type" (the kind's name), "statusCode" (null without a response), then
+// "error" and, only when the error carries one, "stack".
+void logApiError(const HttpError& error);
+
 }  // namespace corvanta

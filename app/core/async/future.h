@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "corvanta/engine/task_runner.h"
 #include "app/core/async/errors.h"
 #include "app/core/async/runtime.h"
+#include "corvanta/engine/task_runner.h"
 
 namespace corvanta::async {
 
@@ -28,6 +28,14 @@ using Stored = std::conditional_t<std::is_void_v<T>, Unit, T>;
 // The result shared by a future, its copies and whatever completes it.
 // Continuations are never run from inside Set*: each is posted to the event
 // loop, so a waiter never resumes inside the completer's stack frame.
+//
+// Settling without a runtime drops the continuations. A future can settle
+// after the app's runtime is gone and nothing can be made to outlive that:
+// the engine discards queued channel replies when it destroys its task runner
+// (after the app module), a dropped Completer settles from its destructor,
+// and an HTTP connection may finish after the module has shut down. With no
+// loop left to run them, the waiters are simply never resumed; throwing
+// instead would end the process from a destructor.
 template <typename T>
 struct SharedState {
   std::optional<Stored<T>> value;
@@ -39,8 +47,9 @@ struct SharedState {
   void Settle() {
     auto pending = std::move(continuations);
     continuations.clear();
-    auto& executor = CurrentExecutor();
-    for (auto& c : pending) executor.PostTask(std::move(c));
+    engine::TaskRunner* executor = InstalledExecutor();
+    if (!executor) return;  // dropped here; destroying them may settle others
+    for (auto& c : pending) executor->PostTask(std::move(c));
   }
   void SetValue(Stored<T> v) {
     if (ready()) return;
@@ -54,7 +63,10 @@ struct SharedState {
   }
   void OnReady(std::function<void()> continuation) {
     if (ready()) {
-      CurrentExecutor().PostTask(std::move(continuation));
+      // Like Settle: with no runtime the continuation is dropped.
+      if (engine::TaskRunner* executor = InstalledExecutor()) {
+        executor->PostTask(std::move(continuation));
+      }
     } else {
       continuations.push_back(std::move(continuation));
     }
@@ -162,15 +174,12 @@ class Completer {
   bool completed() const { return core_->state->ready(); }
 
   template <typename U = T>
-    requires(!std::is_void_v<U>)
-  void Complete(U value) const {
+  requires(!std::is_void_v<U>) void Complete(U value) const {
     core_->state->SetValue(std::move(value));
   }
   template <typename U = T>
-    requires std::is_void_v<U>
-  void Complete() const {
-    core_->state->SetValue(detail::Unit{});
-  }
+  requires std::is_void_v<U>
+  void Complete() const { core_->state->SetValue(detail::Unit{}); }
   void CompleteError(std::exception_ptr error) const { core_->state->SetError(std::move(error)); }
   template <typename E>
   void CompleteError(E error) const {
@@ -179,8 +188,7 @@ class Completer {
 
  private:
   struct Core {
-    std::shared_ptr<detail::SharedState<T>> state =
-        std::make_shared<detail::SharedState<T>>();
+    std::shared_ptr<detail::SharedState<T>> state = std::make_shared<detail::SharedState<T>>();
     ~Core() {
       if (!state->ready()) state->SetError(std::make_exception_ptr(BrokenPromiseError()));
     }

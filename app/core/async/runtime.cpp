@@ -19,6 +19,8 @@ engine::TaskRunner& CurrentExecutor() {
   return *g_executor;
 }
 
+engine::TaskRunner* InstalledExecutor() noexcept { return g_executor; }
+
 Clock& CurrentClock() {
   if (!g_clock) throw std::logic_error("no async runtime installed (clock)");
   return *g_clock;

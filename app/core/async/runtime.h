@@ -16,6 +16,9 @@ class Clock;
 // runner and a fake clock. Everything runs on the one UI thread.
 engine::TaskRunner& CurrentExecutor();
 Clock& CurrentClock();
+// The installed runner, or null when none is (before start, or once the app
+// has shut down). Never throws: futures settle through it from destructors.
+engine::TaskRunner* InstalledExecutor() noexcept;
 
 // Installs a runner and clock for its lifetime, restoring the previous ones.
 class ScopedRuntime {

@@ -22,7 +22,11 @@ class PreferencesStore {
  public:
   // Loads the file, or starts empty when there is none. A file that does not
   // parse as a JSON object is renamed aside (kept, never deleted), logged,
-  // and the store starts empty. Fails only when the folder cannot be made.
+  // and the store starts empty. A file that exists but cannot be read (a
+  // lock, the rights, a folder in its place) is left untouched and logged;
+  // the store starts empty and every change fails for the rest of the run,
+  // so the file is never overwritten. Temporary files of killed writers are
+  // removed. Fails only when the folder cannot be made.
   static async::Future<std::shared_ptr<PreferencesStore>> load(std::filesystem::path file);
   // Windows: %APPDATA%\Corvanta\preferences.json (else LOCALAPPDATA);
   // Linux: $XDG_CONFIG_HOME/Corvanta/preferences.json (else ~/.config).
@@ -46,6 +50,8 @@ class PreferencesStore {
 
   std::filesystem::path path_;
   nlohmann::json values_ = nlohmann::json::object();
+  // Why the file could not be read at load; set, every change fails.
+  std::optional<std::string> unreadable_;
 };
 
 // Writes data to path atomically: temporary file beside it, flush, rename.

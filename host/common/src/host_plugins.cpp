@@ -3,6 +3,7 @@
 #include "corvanta/plugins/screen_info.h"
 #include "corvanta/plugins/url_launcher.h"
 #include "corvanta/plugins/window_manager.h"
+#include "corvanta/plugins/wireguard_tunnel.h"
 
 namespace corvanta::host {
 namespace {
@@ -24,6 +25,11 @@ constexpr PluginRegistrationFunction kWindowManager = RegisterWindowManagerPlugi
 #else
 constexpr PluginRegistrationFunction kWindowManager = nullptr;
 #endif
+#ifdef CORVANTA_PLUGIN_WIREGUARD_TUNNEL
+constexpr PluginRegistrationFunction kWireguardTunnel = RegisterWireguardTunnelPlugin;
+#else
+constexpr PluginRegistrationFunction kWireguardTunnel = nullptr;
+#endif
 
 }  // namespace
 
@@ -31,8 +37,7 @@ const std::array<PluginEntry, 4> kHostPlugins{{
     {"screen_info", kScreenInfo},
     {"url_launcher", kUrlLauncher},
     {"window_manager", kWindowManager},
-    // The tunnel plug-in's library is not built yet.
-    {"wireguard_tunnel", nullptr},
+    {"wireguard_tunnel", kWireguardTunnel},
 }};
 
 }  // namespace corvanta::host

@@ -1,4 +1,6 @@
+#include <QPoint>
 #include <QPointer>
+#include <QVariant>
 #include <QWindow>
 #include <memory>
 
@@ -44,9 +46,21 @@ class QtWindowBackend final : public WindowBackend {
   void SetSize(double width, double height) override {
     window_->resize(qRound(width), qRound(height));
   }
-  void SetPosition(double x, double y) override { window_->setPosition(qRound(x), qRound(y)); }
+  void SetPosition(double x, double y) override {
+    QPoint position(qRound(x), qRound(y));
+    if (window_->property(corvanta::plugins::kPendingPositionProperty).isValid()) {
+      // The host moves the window there on its first frame.
+      window_->setProperty(corvanta::plugins::kPendingPositionProperty, position);
+    } else {
+      window_->setPosition(position);
+    }
+  }
   WindowBounds Bounds() const override {
     QRect g = window_->geometry();
+    if (QVariant pending = window_->property(corvanta::plugins::kPendingPositionProperty);
+        pending.isValid()) {
+      g.moveTopLeft(pending.toPoint());
+    }
     return {double(g.x()), double(g.y()), double(g.width()), double(g.height())};
   }
   void SetMinimumSize(double width, double height) override {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class FakePlugin {
           std::string entry = call.method;
           if (!call.arguments.IsNull()) entry += " " + engine::ToDebugString(call.arguments);
           log_->push_back(entry);
+          received_.push_back({call.method, call.arguments});
           auto it = answers_.find(call.method);
           if (it != answers_.end()) {
             it->second(call.arguments, *result);
@@ -32,6 +34,14 @@ class FakePlugin {
           }
         });
   }
+
+  struct Call {
+    std::string method;
+    engine::EncodableValue arguments;
+    bool operator==(const Call&) const = default;
+  };
+  // Every call on this channel, in order, with its arguments as sent.
+  const std::vector<Call>& received() const { return received_; }
 
   void answer(const std::string& method, Answer a) { answers_[method] = std::move(a); }
   void value(const std::string& method, engine::EncodableValue v) {
@@ -44,6 +54,11 @@ class FakePlugin {
   std::unique_ptr<engine::MethodChannel> channel_;
   std::vector<std::string>* log_;
   std::map<std::string, Answer> answers_;
+  std::vector<Call> received_;
 };
+
+inline void PrintTo(const FakePlugin::Call& call, std::ostream* os) {
+  *os << call.method << " " << engine::ToDebugString(call.arguments);
+}
 
 }  // namespace corvanta::testing

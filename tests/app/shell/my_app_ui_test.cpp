@@ -178,14 +178,56 @@ TEST_F(MyAppUiTest, TheErrorPageShowsItsCode) {
   shot("error");
 }
 
-TEST_F(MyAppUiTest, ThemeAndFonts) {
-  EXPECT_TRUE(QFontDatabase::families().contains("Manrope"));
-  AppTheme* theme = app_->theme();
-  EXPECT_EQ(theme->background(), QColor("#F5F5F5"));
-  EXPECT_EQ(theme->fontFamily(), "Manrope");
-  EXPECT_EQ(theme->animationDuration(), 200);
+// What the user sees of the theme: on the error page (the one page with
+// text so far) the text is drawn in Manrope in the theme's text colour, the
+// icon in its error colour, over the light page background.
+TEST_F(MyAppUiTest, TheRenderedPageUsesManropeAndTheThemeColours) {
+  app_->router()->setRouter(std::make_shared<AppRouter>(
+      AuthState{true, true}, std::vector<RouteSpec>{AppRouter::defaultRoutes()[0]}));
+  settle();
+  QQuickItem* text = find("errorText");
+  QQuickItem* icon = find("errorIcon");
+  ASSERT_TRUE(text && icon);
+
+  // Every text item on the page resolves to the bundled face itself, not a
+  // fallback that merely was asked for by name.
+  int texts = 0;
+  for (QQuickItem* item : app_->rootItem()->findChildren<QQuickItem*>()) {
+    if (!item->inherits("QQuickText")) continue;
+    ++texts;
+    const QVariantMap info = item->property("fontInfo").toMap();
+    EXPECT_EQ(info.value("family").toString(), "Manrope") << item->objectName().toStdString();
+  }
+  EXPECT_GT(texts, 0);
+
+  QImage image = window_.grabWindow();
+  ASSERT_FALSE(image.isNull());
+  const double ratio = image.devicePixelRatio();
+  auto pixel = [&](QQuickItem* item, QPointF at) {
+    QPointF p = item->mapToScene(at) * ratio;
+    return image.pixelColor(p.toPoint());
+  };
+  // The page background in a corner, away from everything drawn.
+  EXPECT_EQ(image.pixelColor(2, 2), QColor("#F5F5F5"));
+  // The ring of the error icon, in the middle of its 4-pixel border.
+  EXPECT_EQ(pixel(icon, QPointF(24, 6)), app_->theme()->error());
+  // The darkest pixel of the text is the text colour (glyph edges are only
+  // blended towards it).
+  QColor darkest = Qt::white;
+  const QRectF box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+  for (int y = int(box.top() * ratio); y < int(box.bottom() * ratio); ++y) {
+    for (int x = int(box.left() * ratio); x < int(box.right() * ratio); ++x) {
+      QColor c = image.pixelColor(x, y);
+      if (c.lightness() < darkest.lightness()) darkest = c;
+    }
+  }
+  const QColor ink = app_->theme()->onSurface();
+  EXPECT_LE(std::abs(darkest.red() - ink.red()), 24) << darkest.name().toStdString();
+  EXPECT_LE(std::abs(darkest.green() - ink.green()), 24) << darkest.name().toStdString();
+  EXPECT_LE(std::abs(darkest.blue() - ink.blue()), 24) << darkest.name().toStdString();
   // The palette keeps the seed's hue: primary is a blue-violet darker than
   // its light container.
+  AppTheme* theme = app_->theme();
   EXPECT_NEAR(theme->primary().hslHueF(), QColor("#3F51B5").hslHueF(), 0.03);
   EXPECT_LT(theme->primary().lightnessF(), theme->primaryContainer().lightnessF());
   EXPECT_EQ(QLocale().name(), "en_US");

@@ -104,41 +104,58 @@ class StartupSequenceTest : public ::testing::Test {
 
 TEST_F(StartupSequenceTest, WindowRequestsComeInOrderAndTheUiStartsWithPreferences) {
   run();
-  const std::vector<std::string> expected = {
+  // The order across both plug-ins, then each call's arguments exactly.
+  const std::vector<std::string> order = {
       "ensureInitialized",
       "waitUntilReadyToShow",
-      R"(setTitleBarStyle {"titleBarStyle": "normal", "windowButtonVisibility": true})",
+      "setTitleBarStyle",
       "isFullScreen",
-      R"(setFullScreen {"isFullScreen": false})",
+      "setFullScreen",
       "isMaximized",
       "unmaximize",
       "isMinimized",
       "restore",
-      R"(setSize {"height": 844.0, "width": 390.0})",
+      "setSize",
       "getCursorScreenPoint",
       "getAllDisplays",
       "getPrimaryDisplay",
-      R"(setPosition {"x": 3005.0, "y": 311.0})",
+      "setPosition",
       "getDevicePixelRatio",
-      R"(setMinimumSize {"height": 1688.0, "width": 780.0})",
-      R"(setMaximumSize {"height": 1688.0, "width": 780.0})",
+      "setMinimumSize",
+      "setMaximumSize",
       "show",
       "focus",
   };
-  // Debug strings may render maps differently; compare the method order
-  // first, then the arguments.
-  ASSERT_EQ(calls_.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(calls_[i].substr(0, calls_[i].find(' ')),
-              expected[i].substr(0, expected[i].find(' ')))
-        << i;
-  }
-  std::string joined;
-  for (auto& c : calls_) joined += c + "\n";
-  EXPECT_NE(joined.find("3005"), std::string::npos) << joined;
-  EXPECT_NE(joined.find("311"), std::string::npos) << joined;
-  EXPECT_NE(joined.find("1688"), std::string::npos) << joined;
-  EXPECT_NE(joined.find("780"), std::string::npos) << joined;
+  std::vector<std::string> methods;
+  for (const auto& c : calls_) methods.push_back(c.substr(0, c.find(' ')));
+  EXPECT_EQ(methods, order);
+
+  using Call = testing::FakePlugin::Call;
+  const std::vector<Call> window = {
+      {"ensureInitialized", {}},
+      {"waitUntilReadyToShow", {}},
+      {"setTitleBarStyle",
+       EncodableMap{{"titleBarStyle", "normal"}, {"windowButtonVisibility", true}}},
+      {"isFullScreen", {}},
+      {"setFullScreen", EncodableMap{{"isFullScreen", false}}},
+      {"isMaximized", {}},
+      {"unmaximize", {}},
+      {"isMinimized", {}},
+      {"restore", {}},
+      {"setSize", EncodableMap{{"width", 390.0}, {"height", 844.0}}},
+      // Centred in the visible area of the display under the pointer:
+      // 1920 + (2560 - 390) / 2 and 25 + (1415 - 844) / 2.
+      {"setPosition", EncodableMap{{"x", 3005.0}, {"y", 311.0}}},
+      {"getDevicePixelRatio", {}},
+      {"setMinimumSize", EncodableMap{{"width", 780.0}, {"height", 1688.0}}},
+      {"setMaximumSize", EncodableMap{{"width", 780.0}, {"height", 1688.0}}},
+      {"show", {}},
+      {"focus", {}},
+  };
+  EXPECT_EQ(windows_.received(), window);
+  const std::vector<Call> screen = {
+      {"getCursorScreenPoint", {}}, {"getAllDisplays", {}}, {"getPrimaryDisplay", {}}};
+  EXPECT_EQ(screen_.received(), screen);
 
   EXPECT_TRUE(hooksInstalled_);
   EXPECT_EQ(uiStarts_, 1);
@@ -191,6 +208,23 @@ TEST_F(StartupSequenceTest, AFailedWindowRequestIsLoggedAndTheUiStartsAnyway) {
     }
   }
   EXPECT_EQ(uncaught, 1);
+}
+
+TEST_F(StartupSequenceTest, AFailedPreferencesLoadIsLoggedAsUncaughtAndTheUiDoesNotStart) {
+  // A file where the preferences folder should be: the load cannot make it.
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "prefs") << "not a folder";
+  run();
+  EXPECT_EQ(uiStarts_, 0);
+  std::vector<nlohmann::json> uncaught;
+  for (auto& l : logLines()) {
+    if (l["tag"] == "zone_uncaught_error") uncaught.push_back(l);
+    EXPECT_NE(l["message"], "Preferences store ready");
+  }
+  ASSERT_EQ(uncaught.size(), 1u);
+  EXPECT_EQ(uncaught[0]["message"], "ERROR");
+  EXPECT_NE(uncaught[0]["extra"]["error"].get<std::string>().find("prefs"), std::string::npos)
+      << uncaught[0].dump();
 }
 
 TEST_F(StartupSequenceTest, WithoutALogFileTheFirstEventCarriesAnEmptyPath) {

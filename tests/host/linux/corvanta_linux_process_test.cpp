@@ -145,6 +145,33 @@ TEST_F(CorvantaLinuxProcessTest, TrayExitEndsTheProgramWithCodeZero) {
   EXPECT_THAT(log, HasSubstr("] ExitApplication requested\n"));
 }
 
+TEST_F(CorvantaLinuxProcessTest, EveryArgumentReachesTheAppUnchangedAndNoneActsOnQt) {
+  // The program beside a module that writes down what it was given.
+  TempDir folder;
+  std::string copy = folder / "Corvanta";
+  ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANTA_PROGRAM), QString::fromStdString(copy)));
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder / "data")));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANTA_TEST_APP_MODULE),
+                          QString::fromStdString(folder / "data/libapp.so")));
+  const std::string written = folder / "arguments.txt";
+  environment_.insert("CORVANTA_TEST_ARGUMENTS_FILE", QString::fromStdString(written));
+  // Qt's own options among them: none may be taken out or obeyed.
+  const QStringList arguments = {"-reverse",  "-qwindowtitle", "Other",      "-platform",
+                                 "offscreen", "two words",     "--from-test"};
+  QProcess corvanta;
+  corvanta.setProcessEnvironment(environment_);
+  corvanta.start(QString::fromStdString(copy), arguments);
+  ASSERT_TRUE(corvanta.waitForStarted(5000));
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(written).has_value(); })) << NativeLog();
+  QThread::msleep(200);  // the module writes the file in one go; let it close
+  corvanta.kill();
+  corvanta.waitForFinished(5000);
+  std::string expected;
+  for (const QString& a : arguments) expected += a.toStdString() + "\n";
+  expected += "platform=xcb\nrightToLeft=0\n";
+  EXPECT_EQ(ReadFile(written).value_or(""), expected);
+}
+
 TEST_F(CorvantaLinuxProcessTest, ExitsWithOneWhenTheAppModuleIsMissing) {
   // A copy of the program without data/ beside it.
   TempDir folder;

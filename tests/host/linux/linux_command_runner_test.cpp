@@ -19,22 +19,43 @@ using testing::ScopedEnv;
 using testing::TempDir;
 using testing::WriteFile;
 
-// A PATH that holds only stub tools the test writes; each stub appends its
-// arguments to calls.txt, so no real nmcli or systemctl ever runs.
+// The runner's tool folder holds only stub tools the test writes; each stub
+// appends its arguments to calls.txt, so no real nmcli or systemctl ever
+// runs. PATH names another folder, whose stubs must never run.
 class LinuxCommandTest : public ::testing::Test {
  protected:
-  void Stub(const std::string& name, const std::string& body) {
-    WriteFile(bin_ / name,
-              "#!/bin/sh\necho \"" + name + " $*\" >> " + (bin_ / "calls.txt") + "\n" + body + "\n",
-              /*executable=*/true);
+  void Stub(const std::string& name, const std::string& body, const TempDir& folder) {
+    WriteFile(
+        folder / name,
+        "#!/bin/sh\necho \"" + name + " $*\" >> " + (folder / "calls.txt") + "\n" + body + "\n",
+        /*executable=*/true);
   }
+  void Stub(const std::string& name, const std::string& body) { Stub(name, body, bin_); }
   std::string Calls() { return ReadFile(bin_ / "calls.txt").value_or(""); }
 
   TempDir bin_;
-  ScopedEnv path_{"PATH", bin_.path()};
+  TempDir on_path_;
+  ScopedEnv path_{"PATH", on_path_.path()};
   RecordingLog log_;
-  LinuxCommandRunner runner_{log_};
+  LinuxCommandRunner runner_{log_, bin_.path()};
 };
+
+TEST_F(LinuxCommandTest, ToolsComeFromTheirFolderNeverFromPath) {
+  EXPECT_STREQ(LinuxCommandRunner::kSystemToolFolder, "/usr/bin");
+  // Same names on PATH, found first by a PATH lookup: never run.
+  for (const char* name : {"nmcli", "systemctl", "onlyonpath"}) Stub(name, "exit 0", on_path_);
+  Stub("nmcli", "exit 0");
+  Stub("systemctl", "exit 0");
+  EXPECT_TRUE(runner_.RunHiddenCommand("nmcli --version"));
+  EXPECT_FALSE(runner_.RunHiddenCommand("onlyonpath"));
+  EXPECT_FALSE(runner_.RunHiddenCommand(on_path_ / "onlyonpath"));
+  EXPECT_FALSE(runner_.RunHiddenCommand(
+      "../" + std::filesystem::path(bin_.path()).filename().string() + "/nmcli"));
+  LinuxVpnDisconnector(runner_).DisconnectOtherVpns();
+  EXPECT_EQ(ReadFile(on_path_ / "calls.txt"), std::nullopt);
+  EXPECT_NE(Calls().find("systemctl --no-ask-password stop openvpn.service\n"), std::string::npos);
+  EXPECT_EQ(log_.lines[1], "posix_spawn failed: onlyonpath, error=2");
+}
 
 TEST_F(LinuxCommandTest, ReportsExitCodesAndMissingTools) {
   Stub("tool", "exit $1");
@@ -59,7 +80,7 @@ TEST_F(LinuxCommandTest, ToolsGetNoTerminalInputAndTheirOutputIsCapturedOrDroppe
 
 TEST_F(LinuxCommandTest, ARunPastTheLimitFailsAtOnceAndIsLeftToEnd) {
   Stub("slow", "/bin/sleep 1");  // PATH holds only the stubs
-  LinuxCommandRunner quick(log_, /*timeout_ms=*/200);
+  LinuxCommandRunner quick(log_, bin_.path(), /*timeout_ms=*/200);
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(quick.RunHiddenCommand("slow"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));

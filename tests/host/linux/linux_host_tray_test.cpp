@@ -9,14 +9,19 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QProcess>
+#include <QQuickWindow>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QWindow>
+#include <atomic>
 
 #include "channel_harness.h"
 #include "corvanta/engine/qt_view_controller.h"
 #include "corvanta/host/host_plugins.h"
 #include "corvanta/host/menu_bar_channel.h"
+#include "corvanta/host/plugins.h"
+#include "corvanta/plugins/window_manager.h"
 #include "fake_identity_platform.h"
 #include "linux_host.h"
 
@@ -91,7 +96,15 @@ class LinuxHostTrayTest : public ::testing::Test {
           std::make_unique<engine::QtViewController>(width, height, project));
     };
     dependencies.register_plugins = [](engine::ViewController& view) {
-      RegisterPlugins(view, kHostPlugins);
+      // The real window-management plug-in: the first-frame test moves the
+      // window through it.
+      static constexpr PluginEntry kPlugins[] = {
+          {"screen_info", nullptr},
+          {"url_launcher", nullptr},
+          {"window_manager", RegisterWindowManagerPlugin},
+          {"wireguard_tunnel", nullptr},
+      };
+      RegisterPlugins(view, kPlugins);
     };
     dependencies.log = &log_;
     dependencies.identity = &identity_;
@@ -215,6 +228,67 @@ TEST_F(LinuxHostTrayTest, TrayMenuFollowsTheAppAndExitEndsTheHost) {
   EXPECT_EQ(host_->tray_icon(), nullptr);
   EXPECT_FALSE(host_->tray_icon_added());
   EXPECT_EQ(log_.lines.back(), "ExitApplication requested");
+}
+
+// What the X server shows of a window, read with xwininfo.
+struct XState {
+  bool viewable = false;
+  QRect rect;
+};
+XState ReadXState(WId id) {
+  QProcess xwininfo;
+  xwininfo.start(QStringLiteral("xwininfo"), {"-id", QString::number(id)});
+  xwininfo.waitForFinished(5000);
+  const QString out = QString::fromUtf8(xwininfo.readAllStandardOutput());
+  auto number = [&](const char* label) {
+    return out.section(QLatin1String(label), 1).section('\n', 0, 0).trimmed().toInt();
+  };
+  XState state;
+  state.viewable = out.contains(QLatin1String("Map State: IsViewable"));
+  state.rect = QRect(number("Absolute upper-left X:"), number("Absolute upper-left Y:"),
+                     number("Width:"), number("Height:"));
+  return state;
+}
+
+TEST_F(LinuxHostTrayTest, NothingIsOnScreenBeforeTheFirstFrameAndTheWindowIsInPlaceOnIt) {
+  ASSERT_TRUE(host_->Start());
+  auto* window = qobject_cast<QQuickWindow*>(host_->window());
+  ASSERT_NE(window, nullptr);
+  // Counted where the engine swaps, whichever thread renders.
+  std::atomic<int> frames = 0;
+  QObject::connect(
+      window, &QQuickWindow::frameSwapped, window, [&] { ++frames; }, Qt::DirectConnection);
+  // The app asks for its position before anything is drawn, as the start-up
+  // sequence does.
+  engine::BinaryMessenger* messenger = AppMessenger();
+  ASSERT_NE(messenger, nullptr);
+  engine::MethodChannel windows(messenger, "corvanta/window_manager");
+  std::optional<MethodResponse> moved;
+  windows.InvokeMethod("setPosition", EncodableMap{{"x", 100.0}, {"y", 50.0}},
+                       [&](MethodResponse r) { moved = std::move(r); });
+
+  const QRect screen(QPoint(0, 0), window->screen()->size());
+  int samplesBeforeTheFirstFrame = 0;
+  QElapsedTimer timer;
+  timer.start();
+  XState state;
+  for (bool first = true; timer.elapsed() < 15000; first = false) {
+    if (!first) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const int drawn = frames;  // read before the X state: a later swap cannot hide a bad sample
+    state = ReadXState(window->winId());
+    if (drawn == 0) {
+      ++samplesBeforeTheFirstFrame;
+      EXPECT_FALSE(state.viewable && state.rect.intersects(screen))
+          << "on screen before the first frame at " << state.rect.x() << "," << state.rect.y();
+    } else if (state.viewable && state.rect.topLeft() == QPoint(100, 50)) {
+      break;
+    }
+  }
+  EXPECT_GT(samplesBeforeTheFirstFrame, 0);
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_EQ(moved->kind, MethodResponse::Kind::kSuccess);
+  EXPECT_TRUE(state.viewable);
+  EXPECT_EQ(state.rect, QRect(100, 50, 390, 844));
 }
 
 TEST_F(LinuxHostTrayTest, ChannelsAnswerAndTheAppGetsTheArguments) {

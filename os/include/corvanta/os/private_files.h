@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 // Files that hold the user's own data: preferences, tokens, logs. Every
@@ -24,6 +25,13 @@ void AppendToFile(const std::filesystem::path& file, std::string_view data);
 // POSIX) is written, flushed to disk and renamed over it. On failure the
 // temporary file is removed and the old file is untouched.
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view data);
+
+// The suffix of WriteFileAtomically's temporary file: ".tmp-" + the process id.
+std::string TemporarySuffix();
+
+// True when pid names a running process other than this one (a writer whose
+// temporary file must be left alone).
+bool OtherProcessRunning(long pid);
 
 #ifndef _WIN32
 // Writes all of data to fd, resuming after signals and short writes. False

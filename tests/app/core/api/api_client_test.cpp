@@ -157,7 +157,8 @@ TEST_F(ApiClientTest, SuccessfulCallsSendTheHeadersAndLogRequestAndResponse) {
   waitFor(me);
   ASSERT_FALSE(me.failed());
   EXPECT_EQ(me.get().statusCode, 200);
-  EXPECT_EQ(lastRequestHeaders()["authorization"], "Bearer " + token);
+  EXPECT_EQ(lastRequestHeaders()["authorization"],
+            DevserverProcess::JournaledAuthorization("Bearer " + token));
 
   auto requests = logged("api_request");
   ASSERT_EQ(requests.size(), 2u);
@@ -295,6 +296,59 @@ TEST_F(ApiClientTest, AnUntrustedCertificateIsRefused) {
   EXPECT_TRUE(server_.ReceivedRequests().empty());
 }
 
+TEST_F(ApiClientTest, ACertificateForAnotherNameIsRefused) {
+  // The stand-in's certificate, from a CA the client trusts, names
+  // localhost, 127.0.0.1 and ::1; this address reaches the same listener
+  // under a name the certificate does not carry.
+  HttpClientOptions options;
+  options.baseUrl = "https://[::ffff:127.0.0.1]:" + std::to_string(server_.https_port());
+  options.extraCaFiles = {server_.ca_path()};
+  auto f = createHttpClient(tokens_, options)->get("/api/me");
+  waitFor(f);
+  HttpError e = errorOf(f);
+  EXPECT_EQ(e.kind(), HttpErrorKind::badCertificate) << e.what();
+  // Refused for the name alone: the chain is one the client trusts.
+  EXPECT_NE(e.message().find("host name did not match"), std::string::npos) << e.message();
+  EXPECT_TRUE(server_.ReceivedRequests().empty());
+}
+
+TEST_F(ApiClientTest, RequestsNeverLeaveTheServicesOrigin) {
+  // Another server on loopback, trusted like the first: it must get nothing.
+  DevserverProcess other;
+  HttpClientOptions options;
+  options.baseUrl = server_.base_url();
+  options.extraCaFiles = {server_.ca_path(), other.ca_path()};
+  auto http = createHttpClient(tokens_, options);
+  saveToken("tok-origin");
+  const std::string elsewhere = "127.0.0.1:" + std::to_string(other.https_port());
+  for (const std::string& path : {"@" + elsewhere + "/api/me", "//" + elsewhere + "/api/me",
+                                  "https://" + elsewhere + "/api/me", std::string("api/me")}) {
+    auto f = http->get(path);
+    waitFor(f);
+    HttpError e = errorOf(f);
+    EXPECT_EQ(e.kind(), HttpErrorKind::unknown) << path;
+    EXPECT_FALSE(e.response()) << path;
+  }
+  EXPECT_TRUE(other.ReceivedRequests().empty()) << other.ReceivedRequests().dump();
+  EXPECT_TRUE(server_.ReceivedRequests().empty());
+  EXPECT_EQ(logged("api_error").size(), 4u);
+  EXPECT_TRUE(logged("api_request").empty());
+}
+
+TEST_F(ApiClientTest, ATokenThatCannotBeAHeaderIsNotSent) {
+  auto http = client();
+  for (const std::string& token : {std::string("tok\r\nX-Injected: 1"), std::string("tok\n"),
+                                   std::string("tok\x01"), std::string("tok\x7f")}) {
+    saveToken(token);
+    auto f = http->get("/api/me");
+    waitFor(f);
+    EXPECT_EQ(errorOf(f).kind(), HttpErrorKind::unknown);
+  }
+  EXPECT_TRUE(server_.ReceivedRequests().empty()) << server_.ReceivedRequests().dump();
+  EXPECT_EQ(logged("api_error").size(), 4u);
+  for (auto& line : readLog()) EXPECT_EQ(line.dump().find("X-Injected"), std::string::npos);
+}
+
 TEST_F(ApiClientTest, BodiesAreParsedByTheirLabel) {
   server_.QueueFault({{"path", "/api/me"}, {"kind", "wrong_content_type"}});
   auto http = client();
@@ -363,6 +417,19 @@ TEST_F(ApiClientTimeoutTest, AConnectThatNeverCompletesTimesOutAfterTenSeconds) 
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0]["extra"]["type"], "connectionTimeout");
   EXPECT_TRUE(errors[0]["extra"]["statusCode"].is_null());
+}
+
+TEST_F(ApiClientTimeoutTest, ASlowAnswerAfterTheHandshakeIsNotAConnectTimeout) {
+  // Real time: the handshake on loopback takes well under the 2 s allowed
+  // for connecting; the answer comes 2 s after that would have run out.
+  server_.QueueFault({{"path", "/api/device/bootstrap"}, {"kind", "delay"}, {"delay_ms", 4000}});
+  auto f =
+      client(true, async::Duration(2000))->post("/api/device/bootstrap", devicePayload("dev-slow"));
+  waitFor(f);
+  ASSERT_TRUE(f.ready());
+  ASSERT_FALSE(f.failed()) << errorOf(f).what();
+  EXPECT_EQ(f.get().statusCode, 200);
+  EXPECT_TRUE(logged("api_error").empty());
 }
 
 }  // namespace

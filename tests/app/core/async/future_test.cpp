@@ -1,6 +1,9 @@
 #include "app/core/async/future.h"
 
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "async_fixture.h"
 
@@ -134,6 +137,39 @@ TEST_F(FutureTest, DetachedFailuresGoToTheUncaughtHandler) {
   Drain();
   SetUncaughtErrorHandler(nullptr);
   EXPECT_EQ(caught, std::vector<std::string>{"escaped"});
+}
+
+// No fixture runtime here: these are the moments after the app's runtime is
+// gone, when the engine drops queued replies and late connections finish.
+TEST(FutureWithoutRuntime, SettlingDropsTheContinuationsInsteadOfThrowing) {
+  // A Completer made and dropped with no runtime at all.
+  EXPECT_NO_THROW({ Completer<int> dropped; });
+
+  // Waiters that subscribed while a runtime ran, settled after it went:
+  // from a destructor (an abandoned Completer) and from a plain Complete().
+  std::vector<std::string> log;
+  auto abandoned = std::make_unique<Completer<int>>();
+  Completer<int> late;
+  Future<int> a, b;
+  bool detachedReported = false;
+  SetUncaughtErrorHandler([&](std::exception_ptr) { detachedReported = true; });
+  {
+    engine::ManualTaskRunner loop;
+    FakeClock clock;
+    ScopedRuntime runtime(&loop, &clock);
+    a = AwaitPlusOne(abandoned->future(), &log, "a");
+    b = AwaitPlusOne(late.future(), &log, "b");
+    Detach(abandoned->future());
+  }
+  EXPECT_NO_THROW(abandoned.reset());
+  EXPECT_NO_THROW(late.Complete(1));
+  // A finished future's waiter is not scheduled either.
+  EXPECT_NO_THROW(Detach(Future<int>::FromError(std::make_exception_ptr(std::runtime_error("x")))));
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(a.ready());
+  EXPECT_FALSE(b.ready());
+  EXPECT_FALSE(detachedReported);
+  SetUncaughtErrorHandler(nullptr);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "corvanta/engine/task_runner.h"
 #include "tests/app/core/test_process.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -119,6 +121,120 @@ TEST_F(PreferencesStoreTest, ACorruptFileIsSetAsideLoggedAndTheStoreStartsEmpty)
     await(store->setString("auth_token", "new"));
     EXPECT_EQ(load()->getString("auth_token"), "new");
   }
+}
+
+// A file that is there but cannot be read must survive the run: it is left
+// as it is, logged, the store starts empty and refuses every change, so
+// nothing renames over the token, the consent and the install id.
+TEST_F(PreferencesStoreTest, AFileThatCannotBeReadIsKeptLoggedAndNeverOverwritten) {
+  // A folder where the file should be: it exists and is not readable as one.
+  fs::create_directories(file());
+  std::ofstream(file() / "inside") << "kept";
+  auto store = load();
+  EXPECT_FALSE(store->containsKey("auth_token"));
+  ASSERT_EQ(console_.size(), 1u);
+  EXPECT_EQ(console_[0].rfind("[preferences] ERROR: preferences file cannot be read", 0), 0u)
+      << console_[0];
+  auto write = store->setString("auth_token", "new");
+  runner_.RunUntilIdle();
+  EXPECT_TRUE(write.failed());
+  EXPECT_FALSE(store->getString("auth_token"));
+  EXPECT_TRUE(fs::is_directory(file()));
+  EXPECT_EQ(readFile(file() / "inside"), "kept");
+  for (auto& entry : fs::directory_iterator(file().parent_path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".corrupt-"), std::string::npos);
+  }
+}
+
+#ifdef _WIN32
+TEST_F(PreferencesStoreTest, AFileLockedAtStartIsNotOverwrittenOnceTheLockGoes) {
+  fs::create_directories(file().parent_path());
+  const std::string original = R"({"auth_token":"dpapi:old","data_consent_accepted_v1":true})";
+  std::ofstream(file(), std::ios::binary) << original;
+  // Another program holds the file with no sharing, as a scanner might.
+  HANDLE lock = CreateFileW(file().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  auto store = load();
+  CloseHandle(lock);
+  EXPECT_FALSE(store->containsKey("auth_token"));
+  ASSERT_EQ(console_.size(), 1u);
+  EXPECT_EQ(console_[0].rfind("[preferences] ERROR: ", 0), 0u);
+  auto write = store->setBool("data_consent_accepted_v1", false);
+  runner_.RunUntilIdle();
+  EXPECT_TRUE(write.failed());
+  EXPECT_EQ(readFile(file()), original);
+  EXPECT_EQ(load()->getString("auth_token"), "dpapi:old");  // the next run reads it
+}
+#else
+TEST_F(PreferencesStoreTest, AFileWithoutReadRightsIsNotOverwritten) {
+  fs::create_directories(file().parent_path());
+  const std::string original = R"({"auth_token":"old","data_consent_accepted_v1":true})";
+  std::ofstream(file(), std::ios::binary) << original;
+  // The file stays the test's own and closed; the loading process may write
+  // in the folder but not read the file. Root reads everything, so the load
+  // runs in a child that gives up root.
+  ::chmod(file().c_str(), 0);
+  if (::geteuid() == 0) {
+    ::chown(dir_.c_str(), 65534, 65534);
+    ::chown(file().parent_path().c_str(), 65534, 65534);
+  }
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+    engine::ManualTaskRunner runner;
+    async::FakeClock clock;
+    async::ScopedRuntime runtime(&runner, &clock);
+    std::vector<std::string> console;
+    AppLogger::Testing::setConsole([&](const std::string& line) { console.push_back(line); });
+    auto store = PreferencesStore::load(file()).get();
+    if (store->containsKey("auth_token")) ::_exit(11);
+    if (console.size() != 1 || console[0].rfind("[preferences] ERROR: ", 0) != 0) ::_exit(12);
+    auto write = store->setString("auth_token", "new");
+    runner.RunUntilIdle();
+    ::_exit(write.failed() ? 0 : 13);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::chmod(file().c_str(), 0600);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no setuid, 11 loaded, 12 not logged, 13 written";
+  EXPECT_EQ(readFile(file()), original);
+}
+#endif
+
+TEST_F(PreferencesStoreTest, TemporaryFilesOfDeadWritersAreRemovedAtLoad) {
+  fs::create_directories(file().parent_path());
+  auto temp = [&](long pid) {
+    fs::path p = file();
+    p += ".tmp-" + std::to_string(pid);
+    return p;
+  };
+#ifdef _WIN32
+  const long dead = 999999;  // not a multiple of 4: never a Windows process id
+#else
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const long live = ::getppid();
+  std::ofstream(temp(live)) << R"({"auth_token":"being written"})";
+#endif
+  std::ofstream(temp(dead)) << R"({"auth_token":"left by a killed writer"})";
+  std::ofstream(temp(testing::currentPid())) << "a previous process with this id";
+  fs::path unrelated = file();
+  unrelated += ".tmp-notes";
+  std::ofstream(unrelated) << "not ours";
+
+  auto store = load();
+  EXPECT_FALSE(fs::exists(temp(dead)));
+  EXPECT_FALSE(fs::exists(temp(testing::currentPid())));
+#ifndef _WIN32
+  EXPECT_TRUE(fs::exists(temp(live)));
+#endif
+  EXPECT_TRUE(fs::exists(unrelated));
+  await(store->setString("k", "v"));
+  EXPECT_EQ(load()->getString("k"), "v");
 }
 
 TEST_F(PreferencesStoreTest, AFailedWriteFailsTheCallAndKeepsTheOldValue) {

@@ -4,12 +4,18 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/core/async/clock.h"
 #include "app/core/async/runtime.h"
 #include "app/core/storage/secret_protection.h"
 #include "corvanta/engine/task_runner.h"
 #include "tests/app/core/test_process.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace corvanta {
 namespace {
@@ -84,7 +90,23 @@ TEST_F(TokenStorageTest, TheFileHoldsTheTokenOnlyInItsProtectedForm) {
   EXPECT_EQ(stored.find("tok-secret-42"), std::string::npos);
   // A damaged blob reads as no token rather than as garbage.
   EXPECT_EQ(unprotectSecret("dpapi:AAAA"), std::nullopt);
+#else
+  // Here the file's rights protect it: the bytes hold the token as it is, in
+  // a file and a folder that only the user can open.
+  EXPECT_EQ(stored, "tok-secret-42");
+  const fs::path file = dir_ / "preferences.json";
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 #endif
+  // No other copy is left beside it (a temporary file of the write).
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"preferences.json"});
 }
 
 }  // namespace
