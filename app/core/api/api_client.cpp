@@ -127,8 +127,7 @@ async::Future<HttpResponse> sendRequest(std::shared_ptr<HttpClient::Impl> impl, 
       method, path,
       target ? url.toString(QUrl::FullyEncoded).toStdString() : impl->options.baseUrl + path};
 
-  auto fail = [&](HttpErrorKind kind, std::optional<HttpResponse> response,
-                  std::string message) {
+  auto fail = [&](HttpErrorKind kind, std::optional<HttpResponse> response, std::string message) {
     HttpError error(kind, request, std::move(response), std::move(message), currentStackTrace());
     logApiError(error);
     return error;

@@ -96,7 +96,8 @@ class QtWindowBackend final : public WindowBackend {
 void RegisterWindowManagerPlugin(corvanta::engine::PluginRegistrar* registrar) {
   using namespace corvanta;
   // The window may go before the plug-in; the backend holds it weakly.
-  registrar->AddPlugin(std::make_unique<
-                       engine::BackendPlugin<plugins::QtWindowBackend, plugins::WindowManagerChannel>>(
-      registrar->messenger(), static_cast<QWindow*>(registrar->view())));
+  registrar->AddPlugin(
+      std::make_unique<
+          engine::BackendPlugin<plugins::QtWindowBackend, plugins::WindowManagerChannel>>(
+          registrar->messenger(), static_cast<QWindow*>(registrar->view())));
 }

@@ -112,7 +112,8 @@ void TunnelChannel::State::Start(const EncodableMap& args, std::unique_ptr<Metho
   }
   const std::optional<std::string> server = StringArg(args, contract::kServerAddressKey);
   const std::optional<std::string> text = StringArg(args, contract::kWgQuickConfigKey);
-  const std::optional<std::string> provider = StringArg(args, contract::kProviderBundleIdentifierKey);
+  const std::optional<std::string> provider =
+      StringArg(args, contract::kProviderBundleIdentifierKey);
   if (!server || !text || !provider || server->empty()) {
     return result->Error(std::string(contract::kErrorBadArgs),
                          "start needs serverAddress (not empty), wgQuickConfig and "
