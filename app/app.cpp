@@ -11,15 +11,17 @@
 #include "app/core/providers.h"
 #include "app/core/router/router_host.h"
 #include "app/core/ui/app_theme.h"
+#include "app/screen_controllers.h"
 
 namespace corvanta {
 
 MyApp::MyApp(std::shared_ptr<ProviderContainer> providers, QQmlEngine* engine, QQuickWindow* window,
-             QObject* parent)
+             engine::BinaryMessenger* messenger, QObject* parent)
     : QObject(parent),
       providers_(std::move(providers)),
       engine_(engine),
       window_(window),
+      messenger_(messenger),
       theme_(new AppTheme(QColor(0x3F, 0x51, 0xB5), this)),
       router_(new RouterHost(this)) {}
 
@@ -47,11 +49,16 @@ bool MyApp::start() {
   window_->setTitle(QString::fromUtf8(kTitle));
   window_->setColor(theme_->background());
 
+  // The app's QML modules live in the resources, under qrc:/<URI as a path>.
+  registerQmlModules();
+  engine_->addImportPath(QStringLiteral("qrc:/"));
+  router_->setScreens(screenControllerFactories(), ScreenContext{providers_, messenger_});
+
   router_subscription_ = providers_->listenRouter(
       [router = router_](std::shared_ptr<const AppRouter> table) { router->setRouter(table); });
   router_->setRouter(providers_->router());
 
-  QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/corvanta/app/qml/MyApp.qml")));
+  QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/Corvanta/App/MyApp.qml")));
   QObject* object = component.createWithInitialProperties(
       {{QStringLiteral("theme"), QVariant::fromValue<QObject*>(theme_)},
        {QStringLiteral("router"), QVariant::fromValue<QObject*>(router_)}});

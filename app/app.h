@@ -10,6 +10,10 @@ class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
 
+namespace corvanta::engine {
+class BinaryMessenger;
+}
+
 namespace corvanta {
 
 class AppTheme;
@@ -19,7 +23,9 @@ class RouterHost;
 // The root of the UI: the title, the light theme with Manrope for all text,
 // the en-US locale and the route table from routerProvider, drawn by
 // MyApp.qml inside the engine's window. A new route table from the provider
-// goes straight to the router host.
+// goes straight to the router host, which makes each page with its
+// controller (screen_controllers.h); controllers reach the shared services
+// and the channels through their ScreenContext, never through QML.
 class MyApp : public QObject {
   Q_OBJECT
 
@@ -27,7 +33,7 @@ class MyApp : public QObject {
   static constexpr const char* kTitle = "Corvanta";
 
   MyApp(std::shared_ptr<ProviderContainer> providers, QQmlEngine* engine, QQuickWindow* window,
-        QObject* parent = nullptr);
+        engine::BinaryMessenger* messenger = nullptr, QObject* parent = nullptr);
   ~MyApp() override;
 
   // Builds the QML root in the window. False (with errorString) when the QML
@@ -46,6 +52,7 @@ class MyApp : public QObject {
   std::shared_ptr<ProviderContainer> providers_;
   QQmlEngine* engine_;
   QQuickWindow* window_;
+  engine::BinaryMessenger* messenger_;
   AppTheme* theme_;
   RouterHost* router_;
   QQuickItem* root_ = nullptr;

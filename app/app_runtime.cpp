@@ -6,10 +6,12 @@
 #include <optional>
 
 #include "app/app.h"
+#include "app/core/api/api_client.h"
 #include "app/core/async/qt_clock.h"
 #include "app/core/async/runtime.h"
 #include "app/core/logging/error_hooks.h"
-#include "app/core/platform/window_manager.h"
+#include "app/core/platform/screen_info_client.h"
+#include "app/core/platform/window_manager_client.h"
 #include "app/core/providers.h"
 #include "app/core/storage/preferences_store.h"
 #include "app/startup_sequence.h"
@@ -27,7 +29,9 @@ class AppRuntime : public QObject {
         messenger_(context->messenger),
         engine_(context->qml_engine),
         window_(context->window),
-        providers_(std::make_shared<ProviderContainer>()) {
+        providers_(std::make_shared<ProviderContainer>([](std::shared_ptr<TokenStorage> tokens) {
+          return createHttpClient(std::move(tokens));
+        })) {
     runtime_.emplace(context->task_runner, &clock_);
   }
 
@@ -59,7 +63,7 @@ class AppRuntime : public QObject {
 
  private:
   void startUi() {
-    app_ = new MyApp(providers_, engine_, window_);
+    app_ = new MyApp(providers_, engine_, window_, messenger_);
     if (!app_->start()) {
       throw std::runtime_error("MyApp could not be built: " + app_->errorString().toStdString());
     }

@@ -3,7 +3,7 @@
 #include "app/core/api/http_error.h"
 #include "app/core/async/runtime.h"
 #include "app/core/logging/app_logger.h"
-#include "app/core/platform/window_manager.h"
+#include "app/core/platform/window_manager_client.h"
 #include "app/core/providers.h"
 #include "app/core/storage/preferences_store.h"
 

@@ -20,6 +20,21 @@ function(corvanta_add_test)
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}")
 endfunction()
 
+# corvanta_add_subfolders()
+# Adds every direct subfolder of the current source folder that has a
+# CMakeLists.txt, in name order: a new folder only needs its own list.
+function(corvanta_add_subfolders)
+  file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _children)
+  foreach(_child ${_children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endfunction()
+
 # corvanta_api_host_is_local(<host[:port]> <out-var>)
 # TRUE when the service host names this machine: localhost (and names below
 # it), IPv4 127.0.0.0/8, 0.0.0.0, IPv6 ::1 and ::, IPv4-mapped loopback, or a

@@ -17,14 +17,22 @@ struct AuthState {
   friend bool operator==(const AuthState&, const AuthState&) = default;
 };
 
+// AuthState is compared by value by its holder: an operation that leaves the
+// record as it was tells nobody, so the route table is rebuilt only when the
+// state really changes.
 class AuthStateNotifier : public StateNotifier<AuthState> {
  public:
   AuthStateNotifier() : StateNotifier(AuthState{}) {}
 
   // A bootstrap attempt starts: not ready, authentication unchanged.
-  void setLoading() { setState(state().copyWith({}, false)); }
+  void setLoading() { assign(state().copyWith({}, false)); }
   // A bootstrap attempt (or a session check) ended.
-  void setAuthenticated(bool value) { setState(AuthState{value, true}); }
+  void setAuthenticated(bool value) { assign(AuthState{value, true}); }
+
+ private:
+  void assign(AuthState next) {
+    if (next != state()) setState(next);
+  }
 };
 
 }  // namespace corvanta

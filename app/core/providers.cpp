@@ -2,16 +2,10 @@
 
 #include <stdexcept>
 
-#include "app/core/api/api_client.h"
 #include "app/core/storage/preferences_store.h"
 #include "app/core/storage/token_storage.h"
 
 namespace corvanta {
-
-ProviderContainer::ProviderContainer()
-    : ProviderContainer([](std::shared_ptr<TokenStorage> tokens) {
-        return createHttpClient(std::move(tokens));
-      }) {}
 
 ProviderContainer::ProviderContainer(HttpClientFactory httpClientFactory)
     : http_client_factory_(std::move(httpClientFactory)) {}

@@ -22,8 +22,7 @@ class ProviderContainer {
   using HttpClientFactory =
       std::function<std::shared_ptr<HttpClient>(std::shared_ptr<TokenStorage>)>;
 
-  // The default factory builds the client with the build's settings.
-  ProviderContainer();
+  // The app passes createHttpClient (the build's settings); tests their own.
   explicit ProviderContainer(HttpClientFactory httpClientFactory);
   ~ProviderContainer();
   ProviderContainer(const ProviderContainer&) = delete;

@@ -29,9 +29,10 @@ class Subscription {
   std::function<void()> cancel_;
 };
 
-// Holds one immutable record. Assigning a record that differs from the
-// current one replaces it and tells every listener at once, in the order they
-// subscribed.
+// Holds one immutable record. Every assignment replaces it and tells every
+// listener at once, in the order they subscribed, before it returns: records
+// have no value equality, so an assignment of equal fields notifies too. A
+// holder whose records are compared by value checks that itself.
 template <typename T>
 class StateNotifier {
  public:
@@ -53,7 +54,6 @@ class StateNotifier {
 
  protected:
   void setState(T next) {
-    if (next == state_) return;
     state_ = std::move(next);
     // A listener may unsubscribe others (or itself) while we walk: copy first.
     auto snapshot = *listeners_;

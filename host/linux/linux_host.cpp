@@ -9,7 +9,6 @@
 #include <QSystemTrayIcon>
 #include <QWindow>
 
-#include "corvanta/host/menu_bar_channel.h"
 #include "corvanta/plugins/window_manager.h"
 
 namespace corvanta::host {
@@ -40,20 +39,8 @@ bool LinuxHost::Start() {
 
   if (dependencies_.register_plugins) dependencies_.register_plugins(*view_controller_);
 
-  menu_bar_channel_ =
-      std::make_unique<engine::MethodChannel>(view_controller_->messenger(), kMenuBarChannelName);
-  menu_bar_channel_->SetMethodCallHandler(
-      [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-        HandleMenuBarCall(call, std::move(result), vpnOn_);
-      });
-  device_handler_ = std::make_unique<DeviceChannelHandler>(
-      *dependencies_.identity, *dependencies_.disconnector, log, [this] { return vpnOn_; });
-  device_channel_ =
-      std::make_unique<engine::MethodChannel>(view_controller_->messenger(), kDeviceChannelName);
-  device_channel_->SetMethodCallHandler(
-      [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-        device_handler_->HandleMethodCall(call, std::move(result));
-      });
+  channels_ = std::make_unique<HostChannels>(view_controller_->messenger(), *dependencies_.identity,
+                                             *dependencies_.disconnector, log, vpnOn_);
 
   AddTrayIcon();
 
@@ -141,6 +128,12 @@ bool LinuxHost::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
+engine::MethodChannel* LinuxHost::menu_bar_channel() {
+  return channels_ ? channels_->menu_bar_channel() : nullptr;
+}
+
+NativeLog& LinuxHost::native_log() { return *dependencies_.log; }
+
 void LinuxHost::RaiseMainWindow() {
   if (!window_) return;
   window_->showNormal();
@@ -161,9 +154,7 @@ void LinuxHost::TearDown() {
     trayIconAdded_ = false;
   }
   tray_menu_.reset();
-  menu_bar_channel_.reset();
-  device_channel_.reset();
-  device_handler_.reset();
+  channels_.reset();
   if (window_) window_->removeEventFilter(this);
   // Destroys the window and shuts the engine and the app down.
   view_controller_.reset();

@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "corvanta/engine/method_channel.h"
 #include "corvanta/engine/view_controller.h"
 #include "corvanta/host/device_channel.h"
+#include "corvanta/host/host_channels.h"
 #include "corvanta/host/native_log.h"
 #include "corvanta/host/tray_menu.h"
 
@@ -59,8 +59,8 @@ class LinuxHost : public QObject, private TrayCommandTarget {
   // TrayCommandTarget
   void RaiseMainWindow() override;
   void ExitApplication() override;
-  engine::MethodChannel* menu_bar_channel() override { return menu_bar_channel_.get(); }
-  NativeLog& native_log() override { return *dependencies_.log; }
+  engine::MethodChannel* menu_bar_channel() override;
+  NativeLog& native_log() override;
 
   void AddTrayIcon();
   void RebuildTrayMenu();
@@ -70,9 +70,7 @@ class LinuxHost : public QObject, private TrayCommandTarget {
   LinuxHostDependencies dependencies_;
   std::unique_ptr<engine::ViewController> view_controller_;
   QPointer<QWindow> window_;
-  std::unique_ptr<engine::MethodChannel> menu_bar_channel_;
-  std::unique_ptr<engine::MethodChannel> device_channel_;
-  std::unique_ptr<DeviceChannelHandler> device_handler_;
+  std::unique_ptr<HostChannels> channels_;
   std::unique_ptr<QMenu> tray_menu_;
   std::unique_ptr<QSystemTrayIcon> tray_icon_;
   bool first_frame_drawn_ = false;

@@ -10,7 +10,8 @@
 #include <cstring>
 
 #include "corvanta/host/text.h"
-#include "xdg_folders.h"
+#include "corvanta/os/utf16.h"
+#include "corvanta_folder.h"
 
 namespace corvanta::host {
 namespace {
@@ -42,12 +43,12 @@ LinuxIdentityPlatform::LinuxIdentityPlatform(std::string machine_id_path)
     : machine_id_path_(std::move(machine_id_path)) {}
 
 std::string LinuxIdentityPlatform::IdentityFilePath() {
-  std::string folder = CorvantaFolder(XdgDataHome());
+  std::string folder = CorvantaFolder(os::XdgBase::kData);
   return folder.empty() ? std::string() : folder + "/device_identity.txt";
 }
 
 std::string LinuxIdentityPlatform::SecondCopyPath() {
-  std::string folder = CorvantaFolder(XdgConfigHome());
+  std::string folder = CorvantaFolder(os::XdgBase::kConfig);
   return folder.empty() ? std::string() : folder + "/stable_device_id";
 }
 
@@ -66,13 +67,13 @@ std::string LinuxIdentityPlatform::ReadRegistryCopy() {
   auto text = ReadStart(SecondCopyPath());
   if (!text || text->find('\0') != std::string::npos) return {};
   std::string value = TrimAsciiWhitespace(*text);
-  auto units = Utf8ToUtf16(value);
+  auto units = os::Utf8ToUtf16(value);
   if (!units || units->size() > kSecondCopyMaxChars) return {};
   return value;
 }
 
 bool LinuxIdentityPlatform::WriteRegistryCopy(const std::string& id) {
-  auto units = Utf8ToUtf16(id);
+  auto units = os::Utf8ToUtf16(id);
   if (!units || units->empty()) return false;
   return WriteWhole(SecondCopyPath(), id);
 }

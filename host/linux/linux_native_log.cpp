@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <ctime>
 
-#include "xdg_folders.h"
+#include "corvanta_folder.h"
 
 namespace corvanta::host {
 
 std::string LinuxNativeLogPath() {
-  std::string folder = CorvantaFolder(XdgStateHome(), "logs");
+  std::string folder = CorvantaFolder(os::XdgBase::kState, "logs");
   return folder.empty() ? std::string() : folder + "/corvanta-native.log";
 }
 

@@ -2,27 +2,11 @@
 #include <memory>
 
 #include "corvanta/engine/qt_view_controller.h"
-#include "corvanta/host/plugins.h"
-#include "corvanta/plugins/screen_info.h"
-#include "corvanta/plugins/url_launcher.h"
-#include "corvanta/plugins/window_manager.h"
-#include "corvanta/plugins/wireguard_tunnel.h"
+#include "corvanta/host/host_plugins.h"
 #include "linux_command_runner.h"
 #include "linux_host.h"
 #include "linux_identity_platform.h"
 #include "linux_native_log.h"
-
-namespace {
-
-// In registration order.
-constexpr corvanta::host::PluginEntry kLinuxPlugins[] = {
-    {"screen_info", RegisterScreenInfoPlugin},
-    {"url_launcher", RegisterUrlLauncherPlugin},
-    {"window_manager", RegisterWindowManagerPlugin},
-    {"wireguard_tunnel", RegisterWireguardTunnelPlugin},
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace corvanta;
@@ -55,7 +39,7 @@ int main(int argc, char** argv) {
         std::make_unique<engine::QtViewController>(width, height, p));
   };
   dependencies.register_plugins = [](engine::ViewController& view) {
-    host::RegisterPlugins(view, kLinuxPlugins);
+    host::RegisterPlugins(view, host::kHostPlugins);
   };
   dependencies.log = &log;
   dependencies.identity = &identity;

@@ -6,20 +6,20 @@
 #include <shellapi.h>
 // clang-format on
 
-#include "unique_owner.h"
-#include "wide_text.h"
+#include "corvanta/os/wide_text.h"
+#include "corvanta/os/win32_handles.h"
 
 namespace corvanta::host {
 
 std::vector<std::string> GetCommandLineArguments(const wchar_t* command_line) {
   int count = 0;
-  UniqueLocalMemory memory(CommandLineToArgvW(command_line, &count));
+  os::UniqueLocalMemory memory(CommandLineToArgvW(command_line, &count));
   auto** argv = static_cast<wchar_t**>(memory.get());
   std::vector<std::string> arguments;
   if (!argv) return arguments;
   // The first element is the program path.
   for (int i = 1; i < count; ++i) {
-    arguments.push_back(WideToUtf8(argv[i]).value_or(std::string()));
+    arguments.push_back(os::WideToUtf8(argv[i]).value_or(std::string()));
   }
   return arguments;
 }

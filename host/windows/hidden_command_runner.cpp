@@ -1,7 +1,7 @@
 #include "hidden_command_runner.h"
 
-#include "unique_owner.h"
-#include "wide_text.h"
+#include "corvanta/os/wide_text.h"
+#include "corvanta/os/win32_handles.h"
 
 namespace corvanta::host {
 
@@ -26,7 +26,7 @@ Win32CommandRunner::Win32CommandRunner(NativeLog& log, std::wstring system_folde
     : log_(log), system_folder_(std::move(system_folder)), timeout_ms_(timeout_ms) {}
 
 bool Win32CommandRunner::RunHiddenCommand(const std::string& command_line) {
-  std::wstring wide = Utf8ToWide(command_line).value_or(std::wstring());
+  std::wstring wide = os::Utf8ToWide(command_line).value_or(std::wstring());
   std::wstring tool = wide.substr(0, wide.find(L' '));
   std::wstring application = system_folder_ + L"\\" + tool + L".exe";
 
@@ -42,8 +42,8 @@ bool Win32CommandRunner::RunHiddenCommand(const std::string& command_line) {
     log_.Write("CreateProcessW failed: " + command_line + ", error=" + std::to_string(error));
     return false;
   }
-  UniqueHandle process(info.hProcess);
-  UniqueHandle thread(info.hThread);
+  os::UniqueHandle process(info.hProcess);
+  os::UniqueHandle thread(info.hThread);
 
   WaitForSingleObject(process.get(), timeout_ms_);
   DWORD code = 1;

@@ -1,7 +1,5 @@
 #include "host_window.h"
 
-#include "corvanta/host/menu_bar_channel.h"
-
 namespace corvanta::host {
 
 HostWindow::HostWindow(const engine::EngineProject& project, HostDependencies dependencies)
@@ -31,21 +29,8 @@ bool HostWindow::OnCreate() {
   if (dependencies_.register_plugins) dependencies_.register_plugins(*view_controller_);
   SetChildContent(static_cast<HWND>(view_controller_->view_window()));
 
-  menu_bar_channel_ =
-      std::make_unique<engine::MethodChannel>(view_controller_->messenger(), kMenuBarChannelName);
-  menu_bar_channel_->SetMethodCallHandler(
-      [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-        HandleMenuBarCall(call, std::move(result), vpnOn_);
-      });
-
-  device_handler_ = std::make_unique<DeviceChannelHandler>(
-      *dependencies_.identity, *dependencies_.disconnector, log, [this] { return vpnOn_; });
-  device_channel_ =
-      std::make_unique<engine::MethodChannel>(view_controller_->messenger(), kDeviceChannelName);
-  device_channel_->SetMethodCallHandler(
-      [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-        device_handler_->HandleMethodCall(call, std::move(result));
-      });
+  channels_ = std::make_unique<HostChannels>(view_controller_->messenger(), *dependencies_.identity,
+                                             *dependencies_.disconnector, log, vpnOn_);
 
   if (!tray_icon_.added()) {
     HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101));
@@ -62,9 +47,7 @@ bool HostWindow::OnCreate() {
 
 void HostWindow::OnDestroy() {
   tray_icon_.Remove();
-  menu_bar_channel_.reset();
-  device_channel_.reset();
-  device_handler_.reset();
+  channels_.reset();
   // Shuts the engine and the plug-ins down.
   view_controller_.reset();
 }
@@ -105,6 +88,12 @@ LRESULT HostWindow::MessageHandler(HWND window, UINT message, WPARAM wparam,
   }
   return Win32Window::MessageHandler(window, message, wparam, lparam);
 }
+
+engine::MethodChannel* HostWindow::menu_bar_channel() {
+  return channels_ ? channels_->menu_bar_channel() : nullptr;
+}
+
+NativeLog& HostWindow::native_log() { return *dependencies_.log; }
 
 void HostWindow::RaiseMainWindow() {
   HWND window = GetHandle();

@@ -3,9 +3,9 @@
 #include <functional>
 #include <memory>
 
-#include "corvanta/engine/method_channel.h"
 #include "corvanta/engine/view_controller.h"
 #include "corvanta/host/device_channel.h"
+#include "corvanta/host/host_channels.h"
 #include "corvanta/host/native_log.h"
 #include "corvanta/host/tray_menu.h"
 #include "tray_icon.h"
@@ -46,15 +46,13 @@ class HostWindow : public Win32Window, private TrayCommandTarget {
   // TrayCommandTarget
   void RaiseMainWindow() override;
   void ExitApplication() override;
-  engine::MethodChannel* menu_bar_channel() override { return menu_bar_channel_.get(); }
-  NativeLog& native_log() override { return *dependencies_.log; }
+  engine::MethodChannel* menu_bar_channel() override;
+  NativeLog& native_log() override;
 
   engine::EngineProject project_;
   HostDependencies dependencies_;
   std::unique_ptr<engine::ViewController> view_controller_;
-  std::unique_ptr<engine::MethodChannel> menu_bar_channel_;
-  std::unique_ptr<engine::MethodChannel> device_channel_;
-  std::unique_ptr<DeviceChannelHandler> device_handler_;
+  std::unique_ptr<HostChannels> channels_;
   TrayIcon tray_icon_;
   bool vpnOn_ = false;
   bool exitRequested_ = false;

@@ -1,7 +1,7 @@
 #include "tray_icon.h"
 
-#include "unique_owner.h"
-#include "wide_text.h"
+#include "corvanta/os/wide_text.h"
+#include "corvanta/os/win32_handles.h"
 
 namespace corvanta::host {
 
@@ -44,13 +44,13 @@ void TrayIcon::Remove() {
 }
 
 void ShowTrayMenu(HWND owner, bool vpn_on) {
-  UniqueMenu menu(CreatePopupMenu());
+  os::UniqueMenu menu(CreatePopupMenu());
   if (!menu) return;
   for (const TrayMenuItem& item : BuildTrayMenu(vpn_on)) {
     if (item.separator()) {
       AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
     } else {
-      std::wstring text = Utf8ToWide(item.text).value_or(std::wstring());
+      std::wstring text = os::Utf8ToWide(item.text).value_or(std::wstring());
       AppendMenuW(menu.get(), MF_STRING, item.id, text.c_str());
     }
   }

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "corvanta/host/text.h"
-#include "unique_owner.h"
-#include "wide_text.h"
+#include "corvanta/os/user_folders.h"
+#include "corvanta/os/wide_text.h"
+#include "corvanta/os/win32_handles.h"
 
 namespace corvanta::host {
 namespace {
@@ -27,9 +28,9 @@ constexpr size_t kIdentityReadLimit = 4096;
 }  // namespace
 
 std::wstring IdentityFilePath() {
-  auto base = UserBaseFolder();
+  auto base = os::UserBaseFolder();
   if (!base) return {};
-  std::wstring folder = *base + L"\\Corvanta";
+  std::wstring folder = base->wstring() + L"\\Corvanta";
   CreateDirectoryW(folder.c_str(), nullptr);
   return folder + L"\\device_identity.txt";
 }
@@ -43,7 +44,7 @@ std::string Sha256Hex(std::string_view bytes) {
 std::optional<std::string> Win32IdentityPlatform::ReadIdentityFile() {
   std::wstring path = IdentityFilePath();
   if (path.empty()) return std::nullopt;
-  UniqueFile file(_wfopen(path.c_str(), L"rb"));
+  os::UniqueFile file(_wfopen(path.c_str(), L"rb"));
   if (!file) return std::nullopt;
   std::string text(kIdentityReadLimit, '\0');
   text.resize(std::fread(text.data(), 1, text.size(), file.get()));
@@ -54,7 +55,7 @@ std::optional<std::string> Win32IdentityPlatform::ReadIdentityFile() {
 bool Win32IdentityPlatform::WriteIdentityFile(const std::string& id) {
   std::wstring path = IdentityFilePath();
   if (path.empty()) return false;
-  UniqueFile file(_wfopen(path.c_str(), L"wb"));
+  os::UniqueFile file(_wfopen(path.c_str(), L"wb"));
   if (!file) return false;
   bool written = std::fwrite(kByteOrderMark, 1, 3, file.get()) == 3 &&
                  std::fwrite(id.data(), 1, id.size(), file.get()) == id.size();
@@ -68,13 +69,13 @@ std::string Win32IdentityPlatform::ReadRegistryCopy() {
                    nullptr, buffer, &size) != ERROR_SUCCESS) {
     return {};
   }
-  return TrimAsciiWhitespace(WideToUtf8(buffer).value_or(std::string()));
+  return TrimAsciiWhitespace(os::WideToUtf8(buffer).value_or(std::string()));
 }
 
 bool Win32IdentityPlatform::WriteRegistryCopy(const std::string& id) {
-  auto wide = Utf8ToWide(id);
+  auto wide = os::Utf8ToWide(id);
   if (!wide || wide->empty()) return false;
-  UniqueRegKey key;
+  os::UniqueRegKey key;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, kIdentityKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_SET_VALUE, nullptr, key.put(), nullptr) != ERROR_SUCCESS) {
     return false;
@@ -86,7 +87,7 @@ bool Win32IdentityPlatform::WriteRegistryCopy(const std::string& id) {
 
 std::string Win32IdentityPlatform::ReadMachineId() {
   constexpr wchar_t kKey[] = L"SOFTWARE\\Microsoft\\Cryptography";
-  UniqueRegKey key;
+  os::UniqueRegKey key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ | KEY_WOW64_64KEY, key.put()) !=
           ERROR_SUCCESS &&
       RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
@@ -100,11 +101,11 @@ std::string Win32IdentityPlatform::ReadMachineId() {
       type != REG_SZ) {
     return {};
   }
-  return TrimAsciiWhitespace(WideToUtf8(buffer).value_or(std::string()));
+  return TrimAsciiWhitespace(os::WideToUtf8(buffer).value_or(std::string()));
 }
 
 std::optional<std::array<uint8_t, 32>> Win32IdentityPlatform::Sha256(std::string_view bytes) {
-  UniqueAlgorithm algorithm;
+  os::UniqueAlgorithm algorithm;
   if (!BCRYPT_SUCCESS(
           BCryptOpenAlgorithmProvider(algorithm.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
     return std::nullopt;
@@ -121,7 +122,7 @@ std::optional<std::array<uint8_t, 32>> Win32IdentityPlatform::Sha256(std::string
   }
   std::vector<UCHAR> object(object_length);
   std::array<uint8_t, 32> digest{};
-  UniqueHash hash;
+  os::UniqueHash hash;
   if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm.get(), hash.put(), object.data(), object_length,
                                        nullptr, 0, 0)) ||
       !BCRYPT_SUCCESS(BCryptHashData(hash.get(),
@@ -149,7 +150,7 @@ std::string Win32IdentityPlatform::ComputerName() {
   wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
   if (!GetComputerNameW(name, &size)) return {};
-  return WideToUtf8(std::wstring_view(name, size)).value_or(std::string());
+  return os::WideToUtf8(std::wstring_view(name, size)).value_or(std::string());
 }
 
 }  // namespace corvanta::host

@@ -2,7 +2,7 @@
 
 #include <dwmapi.h>
 
-#include "unique_owner.h"
+#include "corvanta/os/win32_handles.h"
 
 namespace corvanta::host {
 namespace {
@@ -20,7 +20,7 @@ int g_active_window_count = 0;
 // Per-monitor V1 windows need this for a scaled title bar; the function
 // exists only on Windows 10 1607 and later, so it is looked up at run time.
 void EnableNonClientDpiScalingIfAvailable(HWND window) {
-  UniqueModule user32(LoadLibraryA("User32.dll"));
+  os::UniqueModule user32(LoadLibraryA("User32.dll"));
   if (!user32) return;
   using Function = BOOL(WINAPI*)(HWND);
   auto enable = reinterpret_cast<Function>(
@@ -67,7 +67,7 @@ const wchar_t* Win32Window::ClassName() { return kWindowClassName; }
 
 UINT Win32Window::MonitorDpi(HMONITOR monitor) {
   // GetDpiForMonitor lives in shcore.dll from Windows 8.1 on.
-  UniqueModule shcore(LoadLibraryA("Shcore.dll"));
+  os::UniqueModule shcore(LoadLibraryA("Shcore.dll"));
   if (shcore && monitor) {
     using Function = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
     auto get_dpi = reinterpret_cast<Function>(
@@ -77,7 +77,7 @@ UINT Win32Window::MonitorDpi(HMONITOR monitor) {
       return x;
     }
   }
-  UniqueScreenDc screen(GetDC(nullptr));
+  os::UniqueScreenDc screen(GetDC(nullptr));
   int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
   return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }

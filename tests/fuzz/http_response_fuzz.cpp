@@ -2,7 +2,7 @@
 // come from the input itself, then as if the connection closed.
 #include <cstdlib>
 
-#include "app/core/api/http_transport.h"
+#include "app/core/api/http_response_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -127,8 +127,7 @@ async::Future<HttpResponse> sendRequest(std::shared_ptr<HttpClient::Impl> impl, 
       method, path,
       target ? url.toString(QUrl::FullyEncoded).toStdString() : impl->options.baseUrl + path};
 
-  auto fail = [&](HttpErrorKind kind, std::optional<HttpResponseInfo> response,
-                  std::string message) {
+  auto fail = [&](HttpErrorKind kind, std::optional<HttpResponse> response, std::string message) {
     HttpError error(kind, request, std::move(response), std::move(message), currentStackTrace());
     logApiError(error);
     return error;
@@ -175,8 +174,8 @@ async::Future<HttpResponse> sendRequest(std::shared_ptr<HttpClient::Impl> impl, 
   }
 
   bool malformed = false;
-  HttpResponseInfo response{result.status, parseBody(result.body, result.contentType, malformed),
-                            request.uri};
+  HttpResponse response{result.status, parseBody(result.body, result.contentType, malformed),
+                        request.uri};
   if (result.status < 200 || result.status > 299) {
     throw fail(HttpErrorKind::badResponse, std::move(response),
                "The request returned status " + std::to_string(result.status) + ".");
@@ -187,7 +186,7 @@ async::Future<HttpResponse> sendRequest(std::shared_ptr<HttpClient::Impl> impl, 
   }
   AppLogger::log("api_response", std::to_string(result.status) + " " + response.uri,
                  {{"path", request.path}});
-  co_return HttpResponse{result.status, std::move(response.body), std::move(response.uri)};
+  co_return std::move(response);
 }
 
 }  // namespace

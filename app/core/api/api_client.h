@@ -28,16 +28,6 @@ struct HttpClientOptions {
 // stand-in's CA.
 HttpClientOptions defaultHttpClientOptions();
 
-struct HttpResponse {
-  int statusCode = 0;
-  // Parsed JSON when the server labelled the body as JSON, else the text;
-  // null when the body was empty.
-  nlohmann::json body;
-  // The request URI: redirects are not followed (the service sends none), so
-  // a 3xx answer is a badResponse like any status outside 200 to 299.
-  std::string uri;
-};
-
 // The one client for the service's JSON API. Every request carries the JSON
 // headers and, when a non-empty token is stored, "Authorization: Bearer";
 // each is logged ("api_request", then "api_response" or "api_error"). Each

@@ -49,7 +49,7 @@ std::string_view httpErrorKindDescription(HttpErrorKind kind) {
 }
 
 HttpError::HttpError(HttpErrorKind kind, HttpRequestInfo request,
-                     std::optional<HttpResponseInfo> response, std::string message,
+                     std::optional<HttpResponse> response, std::string message,
                      std::string stackTrace)
     : std::runtime_error("HttpError [" + std::string(httpErrorKindDescription(kind)) +
                          "]: " + message),

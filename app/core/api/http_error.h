@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/api/http_response.h"
+
 namespace corvanta {
 
 // Why a request failed. The names (httpErrorKindName) go into the log.
@@ -30,25 +32,17 @@ struct HttpRequestInfo {
   std::string uri;   // the full request URI
 };
 
-struct HttpResponseInfo {
-  int statusCode = 0;
-  // Parsed JSON when the server labelled the body as JSON, else the body as a
-  // string; null when there was no body.
-  nlohmann::json body;
-  std::string uri;  // the final URI, after redirects
-};
-
 // Every failure of the HTTP client. Its text form is
 // "HttpError [<kind description>]: <message>" and never carries a response
 // body, a header or a token.
 class HttpError : public std::runtime_error {
  public:
-  HttpError(HttpErrorKind kind, HttpRequestInfo request, std::optional<HttpResponseInfo> response,
+  HttpError(HttpErrorKind kind, HttpRequestInfo request, std::optional<HttpResponse> response,
             std::string message, std::string stackTrace = {});
 
   HttpErrorKind kind() const { return kind_; }
   const HttpRequestInfo& request() const { return request_; }
-  const std::optional<HttpResponseInfo>& response() const { return response_; }
+  const std::optional<HttpResponse>& response() const { return response_; }
   // The client's own text, possibly empty.
   const std::string& message() const { return message_; }
   const std::string& stackTrace() const { return stack_trace_; }
@@ -56,7 +50,7 @@ class HttpError : public std::runtime_error {
  private:
   HttpErrorKind kind_;
   HttpRequestInfo request_;
-  std::optional<HttpResponseInfo> response_;
+  std::optional<HttpResponse> response_;
   std::string message_;
   std::string stack_trace_;
 };

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QSslSocket>
 
+#include "app/core/api/http_response_parser.h"
 #include "app/core/async/runtime.h"
 
 namespace corvanta {

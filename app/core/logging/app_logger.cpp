@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/core/logging/log_platform.h"
+#include "corvanta/os/private_files.h"
 
 namespace corvanta {
 namespace {
@@ -62,7 +63,7 @@ void writeEntry(std::string_view tag, std::string_view message, const LogExtra& 
     }
     std::string text = toCompactJson(line);
     text += '\n';
-    logplatform::appendToFile(*s.file, text);
+    os::AppendToFile(*s.file, text);
   } catch (const std::exception& e) {
     printConsole(std::string("AppLogger write failed: ") + e.what());
   } catch (...) {
@@ -72,11 +73,7 @@ void writeEntry(std::string_view tag, std::string_view message, const LogExtra& 
 
 }  // namespace
 
-EnvironmentLookup processEnvironment() {
-  return [](const char* name) -> std::optional<std::string> {
-    return logplatform::readEnvironment(name);
-  };
-}
+EnvironmentLookup processEnvironment() { return os::ProcessEnvironment(); }
 
 fs::path defaultLogBase(const EnvironmentLookup& env) { return logplatform::defaultBase(env); }
 
@@ -94,7 +91,9 @@ async::Future<void> AppLogger::initialize() {
   s.attempted = true;
   try {
     fs::path folder = resolveLogFolder(s.env ? s.env : processEnvironment());
-    logplatform::createPrivateFolder(folder);
+    // The log names the executable and the requests the user makes: on
+    // Linux both Corvanta and Corvanta/logs are for the user alone.
+    os::CreatePrivateFolder(folder, 2);
     s.file = folder / "corvanta.log";
 
     nlohmann::ordered_json extra = nlohmann::ordered_json::object();
@@ -108,7 +107,7 @@ async::Future<void> AppLogger::initialize() {
     line["tag"] = "session_start";
     line["message"] = "Corvanta session started";
     line["extra"] = std::move(extra);
-    logplatform::appendToFile(*s.file, toCompactJson(line) + "\n");
+    os::AppendToFile(*s.file, toCompactJson(line) + "\n");
   } catch (const std::exception& e) {
     // No stack trace is available for a C++ exception; the line feed stays so
     // the message keeps its shape.

@@ -10,11 +10,12 @@
 
 #include "app/core/async/future.h"
 #include "app/core/logging/json_text.h"
+#include "corvanta/os/environment.h"
 
 namespace corvanta {
 
 // Reads one environment variable; nothing when it is not set.
-using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+using EnvironmentLookup = os::EnvironmentLookup;
 
 // The log folder: APPDATA, else LOCALAPPDATA; a value that is empty after
 // trimming white space falls back to the platform's default base (on Linux

@@ -7,19 +7,13 @@
 
 #include "app/core/logging/app_logger.h"
 
-// The few OS calls the log needs, one implementation per platform.
+// The log's own OS calls, one implementation per platform; folders, files and
+// the environment come from the OS seam (corvanta/os).
 namespace corvanta::logplatform {
 
-std::optional<std::string> readEnvironment(const char* name);
+// Where the log goes when neither APPDATA nor LOCALAPPDATA names a folder:
+// the XDG state folder on Linux, the temporary folder on Windows.
 std::filesystem::path defaultBase(const EnvironmentLookup& env);
-// Creates the folder with its missing parents. On Linux the folders it
-// creates, and the last two levels (Corvanta/logs) in any case, are made
-// accessible to the user alone: the log names the executable and the
-// requests the user makes.
-void createPrivateFolder(const std::filesystem::path& folder);
-// Opens, appends, flushes and closes; throws std::system_error on failure. A
-// new file is readable by the user alone on Linux.
-void appendToFile(const std::filesystem::path& file, const std::string& data);
 std::string platformName();
 std::string osVersion();
 std::string executablePath();

@@ -12,10 +12,13 @@ AppRouter::AppRouter(AuthState state, std::vector<RouteSpec> routes)
     : state_(state), routes_(std::move(routes)) {}
 
 std::vector<RouteSpec> AppRouter::defaultRoutes() {
+  // A new screen: its page and controller in features/<feature>/presentation,
+  // its route here, its controller factory in app/screen_controllers.cpp.
   return {
-      {"/splash", "qrc:/corvanta/app/features/auth/presentation/StartupGateScreen.qml", {}},
+      {"/splash", "qrc:/Corvanta/Features/Auth/StartupGateScreen.qml", "StartupGateScreen", {}},
       {"/home",
-       "qrc:/corvanta/app/features/home/presentation/HomeScreen.qml",
+       "qrc:/Corvanta/Features/Home/HomeScreen.qml",
+       "HomeScreen",
        {300, "OutCubic", 220, "InCubic"}},
   };
 }

@@ -20,6 +20,9 @@ struct PageTransition {
 struct RouteSpec {
   std::string location;
   std::string pageUrl;  // the QML page drawn for it
+  // The name of the factory that makes the page's controller (see
+  // ScreenControllerFactories); empty for a page without one.
+  std::string controller;
   PageTransition transition;
 };
 

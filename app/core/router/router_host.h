@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
+#include <QQuickItem>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 #include <memory>
 #include <optional>
 
 #include "app/core/router/app_router.h"
+#include "app/core/router/screen_controller.h"
 
 namespace corvanta {
 
@@ -16,6 +21,8 @@ namespace corvanta {
 // same is kept as it is (with its state). QML only draws what this says.
 class RouterHost : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by MyApp")
   Q_PROPERTY(QString location READ location NOTIFY navigated)
   Q_PROPERTY(QUrl pageUrl READ pageUrl NOTIFY navigated)
   Q_PROPERTY(bool errorPage READ errorPage NOTIFY navigated)
@@ -32,6 +39,16 @@ class RouterHost : public QObject {
 
   void setRouter(std::shared_ptr<const AppRouter> router);
   const std::shared_ptr<const AppRouter>& router() const { return router_; }
+  // The controller factories the routes name, and what they make
+  // controllers from.
+  void setScreens(ScreenControllerFactories factories, ScreenContext context);
+
+  // Makes the current route's page inside parent with the given initial
+  // properties: first its controller, handed in as the page's required
+  // property "controller" and then parented to the page, so the two go
+  // together. Null when either cannot be made (the reason goes to the
+  // console); the view then shows the error page.
+  Q_INVOKABLE QQuickItem* createPage(QQuickItem* parent, const QVariantMap& properties);
 
   Q_INVOKABLE void go(const QString& location);
 
@@ -51,6 +68,8 @@ class RouterHost : public QObject {
   void show(const RouteResolution& next);
 
   std::shared_ptr<const AppRouter> router_;
+  ScreenControllerFactories factories_;
+  ScreenContext context_;
   std::string location_;
   std::optional<RouteSpec> route_;
   int enter_ms_ = 0;

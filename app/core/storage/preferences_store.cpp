@@ -5,10 +5,12 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "app/core/logging/json_text.h"
-#include "app/core/storage/private_files.h"
+#include "corvanta/os/private_files.h"
+#include "corvanta/os/user_folders.h"
 
 namespace corvanta {
 namespace fs = std::filesystem;
@@ -59,7 +61,7 @@ void removeStaleTemporaryFiles(const fs::path& file) {
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) {
       continue;
     }
-    if (privatefiles::otherProcessRunning(std::stol(pid))) continue;
+    if (os::OtherProcessRunning(std::stol(pid))) continue;
     std::error_code removed;
     fs::remove(entry.path(), removed);
     LogExtra extra{{"path", pathToUtf8(entry.path())}};
@@ -87,13 +89,15 @@ fs::path asideName(const fs::path& path) {
 }  // namespace
 
 fs::path PreferencesStore::defaultPath(const EnvironmentLookup& env) {
-  return privatefiles::userConfigFolder(env) / "Corvanta" / "preferences.json";
+  auto base = os::UserConfigFolder(env);
+  if (!base) throw std::runtime_error("no per-user folder for the preferences");
+  return *base / "Corvanta" / "preferences.json";
 }
 
 async::Future<std::shared_ptr<PreferencesStore>> PreferencesStore::load(fs::path file) {
   std::shared_ptr<PreferencesStore> store(new PreferencesStore(file));
   try {
-    privatefiles::createPrivateFolder(file.parent_path());
+    os::CreatePrivateFolder(file.parent_path());
     removeStaleTemporaryFiles(file);
     std::error_code readError;
     auto text = readWholeFile(file, readError);
@@ -180,7 +184,7 @@ async::Future<void> PreferencesStore::change(const std::string& key,
 }
 
 void writeFileAtomically(const fs::path& path, const std::string& data) {
-  privatefiles::writeAtomically(path, data);
+  os::WriteFileAtomically(path, data);
 }
 
 }  // namespace corvanta

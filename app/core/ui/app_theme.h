@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -12,6 +14,8 @@ namespace corvanta {
 // animationDuration.
 class AppTheme : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by MyApp")
   Q_PROPERTY(QColor seed READ seed CONSTANT)
   Q_PROPERTY(QColor primary READ primary NOTIFY changed)
   Q_PROPERTY(QColor onPrimary READ onPrimary NOTIFY changed)

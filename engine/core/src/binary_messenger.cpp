@@ -46,11 +46,11 @@ void BinaryResponder::operator()(std::vector<uint8_t> reply) {
   }
   state_->answered = true;
   if (!shared || !state_->reply) return;
-  shared->runner->PostTask([weak = state_->shared, cb = std::move(state_->reply),
-                            bytes = std::move(reply)]() mutable {
-    auto s = weak.lock();
-    if (s && s->alive) cb(std::move(bytes));
-  });
+  shared->runner->PostTask(
+      [weak = state_->shared, cb = std::move(state_->reply), bytes = std::move(reply)]() mutable {
+        auto s = weak.lock();
+        if (s && s->alive) cb(std::move(bytes));
+      });
 }
 
 class MessengerPipe::Endpoint final : public BinaryMessenger {

@@ -132,21 +132,20 @@ void EventChannelListener::Listen(const EncodableValue& arguments, EventCallback
         }
       });
   listening_ = true;
-  messenger_->Send(name_, StandardMethodCodec::EncodeMethodCall({"listen", arguments}),
-                   [current, shared_callbacks](std::vector<uint8_t> reply) {
-                     if (!current()) return;
-                     auto r = StandardMethodCodec::DecodeEnvelope(reply.data(), reply.size());
-                     if (!shared_callbacks->on_error) return;
-                     if (!r) {
-                       shared_callbacks->on_error({"malformed_reply", r.error, {}});
-                     } else if (r.value->kind == MethodResponse::Kind::kError) {
-                       shared_callbacks->on_error({r.value->code, r.value->message,
-                                                   r.value->details});
-                     } else if (r.value->kind == MethodResponse::Kind::kNotImplemented) {
-                       shared_callbacks->on_error(
-                           {"not_implemented", "no stream handler on this channel", {}});
-                     }
-                   });
+  messenger_->Send(
+      name_, StandardMethodCodec::EncodeMethodCall({"listen", arguments}),
+      [current, shared_callbacks](std::vector<uint8_t> reply) {
+        if (!current()) return;
+        auto r = StandardMethodCodec::DecodeEnvelope(reply.data(), reply.size());
+        if (!shared_callbacks->on_error) return;
+        if (!r) {
+          shared_callbacks->on_error({"malformed_reply", r.error, {}});
+        } else if (r.value->kind == MethodResponse::Kind::kError) {
+          shared_callbacks->on_error({r.value->code, r.value->message, r.value->details});
+        } else if (r.value->kind == MethodResponse::Kind::kNotImplemented) {
+          shared_callbacks->on_error({"not_implemented", "no stream handler on this channel", {}});
+        }
+      });
 }
 
 void EventChannelListener::Cancel() {

@@ -7,8 +7,9 @@
 namespace corvanta::engine {
 
 bool AppModuleLoader::Load(const QString& path) {
-  QString resolved =
-      QDir::isAbsolutePath(path) ? path : QDir(QCoreApplication::applicationDirPath()).filePath(path);
+  QString resolved = QDir::isAbsolutePath(path)
+                         ? path
+                         : QDir(QCoreApplication::applicationDirPath()).filePath(path);
   if (!QFileInfo::exists(resolved)) {
     error_ = QStringLiteral("application module not found: %1").arg(resolved);
     return false;

@@ -22,12 +22,13 @@ QtViewController::QtViewController(int width, int height, const EngineProject& p
       loader_(std::make_unique<AppModuleLoader>()) {
   window_->resize(width, height);
   registry_->SetView(window_.get());
-  QObject::connect(window_.get(), &QQuickWindow::frameSwapped, window_.get(),
-                   [this] {
-                     // One-shot; taken out first so the callback may set another.
-                     if (auto cb = std::exchange(next_frame_, nullptr)) cb();
-                   },
-                   Qt::QueuedConnection);
+  QObject::connect(
+      window_.get(), &QQuickWindow::frameSwapped, window_.get(),
+      [this] {
+        // One-shot; taken out first so the callback may set another.
+        if (auto cb = std::exchange(next_frame_, nullptr)) cb();
+      },
+      Qt::QueuedConnection);
   valid_ = StartModule(project);
 }
 

@@ -1,11 +1,20 @@
 #include "corvanta/host/device_channel.h"
 
+#include <string>
+
+#include "corvanta/channels/device.h"
+#include "corvanta/engine/argument_reader.h"
 #include "corvanta/host/text.h"
 
 namespace corvanta::host {
 
+namespace device = channels::device;
 using engine::EncodableMap;
 using engine::EncodableValue;
+
+namespace {
+EncodableValue Key(std::string_view key) { return EncodableValue(std::string(key)); }
+}  // namespace
 
 CommandSequenceDisconnector::CommandSequenceDisconnector(HiddenCommandRunner& runner,
                                                          std::vector<std::string> commands)
@@ -28,18 +37,18 @@ DeviceChannelHandler::DeviceChannelHandler(DeviceIdentity& identity,
 void DeviceChannelHandler::HandleMethodCall(const engine::MethodCall& call,
                                             std::unique_ptr<engine::MethodResult> result) {
   const std::string& method = call.method;
-  if (method == "disconnectOtherVpns") {
+  if (method == device::kDisconnectOtherVpns) {
     bool ok = disconnector_.DisconnectOtherVpns();
-    log_.Write(std::string("disconnectOtherVpns handled, ok=") + (ok ? "1" : "0"));
+    log_.Write(std::string(device::kDisconnectOtherVpns) + " handled, ok=" + (ok ? "1" : "0"));
     result->Success(EncodableValue(ok));
-  } else if (method == "getDeviceIdentity") {
+  } else if (method == device::kGetDeviceIdentity) {
     result->Success(EncodableValue(DeviceIdentityRecord()));
-  } else if (method == "setDeviceIdentity") {
+  } else if (method == device::kSetDeviceIdentity) {
     SetDeviceIdentity(call.arguments, *result);
-  } else if (method == "getVpnStatusSnapshot") {
+  } else if (method == device::kGetVpnStatusSnapshot) {
     result->Success(EncodableValue(VpnStatusSnapshot()));
   } else {
-    log_.Write("corvanta/device method not implemented: " + Latin1ToUtf8(method));
+    log_.Write(std::string(device::kChannel) + " method not implemented: " + Latin1ToUtf8(method));
     result->NotImplemented();
   }
 }
@@ -50,24 +59,19 @@ EncodableMap DeviceChannelHandler::DeviceIdentityRecord() {
   std::string derived = identity_.DeriveMachineDeviceId();
   std::string name = identity_.DeviceName();
   return EncodableMap{
-      {"stable_device_id", stable},
-      {"device_fingerprint", derived.empty() ? stable : derived},
-      {"source", identity_.labels().source},
-      {"integrity_status", "unknown"},
-      {"device_name", name},
+      {Key(device::kStableDeviceIdKey), stable},
+      {Key(device::kDeviceFingerprintKey), derived.empty() ? stable : derived},
+      {Key(device::kSourceKey), identity_.labels().source},
+      {Key(device::kIntegrityStatusKey), "unknown"},
+      {Key(device::kDeviceNameKey), name},
   };
 }
 
 void DeviceChannelHandler::SetDeviceIdentity(const EncodableValue& arguments,
                                              engine::MethodResult& result) {
-  const std::string* id = nullptr;
-  if (const auto* map = arguments.GetIf<EncodableMap>()) {
-    if (const EncodableValue* value = engine::FindKey(*map, "stable_device_id")) {
-      id = value->GetIf<std::string>();
-    }
-  }
+  auto id = engine::ArgumentReader(arguments).OptionalString(device::kStableDeviceIdKey);
   if (!id || TrimAsciiWhitespace(*id).empty()) {
-    result.Error("device_identity_bad_args", "stable_device_id is required");
+    result.Error(std::string(device::kErrorBadArgs), std::string(device::kErrorBadArgsMessage));
     return;
   }
   result.Success(EncodableValue(identity_.StoreStableDeviceId(*id)));
@@ -77,9 +81,10 @@ EncodableMap DeviceChannelHandler::VpnStatusSnapshot() const {
   // The host does not look at other VPNs: "any" is our own state.
   bool on = vpn_on_();
   return EncodableMap{
-      {"our_vpn_active", on},
-      {"any_vpn_active", on},
-      {"our_status", on ? "connected" : "disconnected"},
+      {Key(device::kOurVpnActiveKey), on},
+      {Key(device::kAnyVpnActiveKey), on},
+      {Key(device::kOurStatusKey),
+       std::string(on ? device::kStatusConnected : device::kStatusDisconnected)},
   };
 }
 

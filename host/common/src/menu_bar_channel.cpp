@@ -1,26 +1,28 @@
 #include "corvanta/host/menu_bar_channel.h"
 
+#include <string>
+
+#include "corvanta/channels/menu_bar.h"
+#include "corvanta/engine/argument_reader.h"
+
 namespace corvanta::host {
 
-using engine::EncodableMap;
-using engine::EncodableValue;
+namespace menu_bar = channels::menu_bar;
 
 void HandleMenuBarCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result,
                        bool& vpn_on) {
-  if (call.method != "setVpnState") {
+  if (call.method != menu_bar::kSetVpnState) {
     result->NotImplemented();
     return;
   }
-  if (const auto* map = call.arguments.GetIf<EncodableMap>()) {
-    if (const EncodableValue* on = engine::FindKey(*map, "on")) {
-      if (const bool* value = on->GetIf<bool>()) vpn_on = *value;
-    }
+  if (auto on = engine::ArgumentReader(call.arguments).OptionalBool(menu_bar::kOnKey)) {
+    vpn_on = *on;
   }
   result->Success();
 }
 
-void NotifyApp(engine::MethodChannel* channel, const char* method) {
-  if (channel) channel->InvokeMethod(method);
+void NotifyApp(engine::MethodChannel* channel, std::string_view method) {
+  if (channel) channel->InvokeMethod(std::string(method));
 }
 
 }  // namespace corvanta::host

@@ -1,8 +1,11 @@
 #include "corvanta/host/tray_menu.h"
 
+#include "corvanta/channels/menu_bar.h"
 #include "corvanta/host/menu_bar_channel.h"
 
 namespace corvanta::host {
+
+namespace menu_bar = channels::menu_bar;
 
 std::vector<TrayMenuItem> BuildTrayMenu(bool vpn_on) {
   return {
@@ -17,7 +20,7 @@ std::vector<TrayMenuItem> BuildTrayMenu(bool vpn_on) {
 
 void ShowMainWindow(TrayCommandTarget& target) {
   target.RaiseMainWindow();
-  NotifyApp(target.menu_bar_channel(), kWindowBecameVisible);
+  NotifyApp(target.menu_bar_channel(), menu_bar::kWindowBecameVisible);
 }
 
 void HandleTrayCommand(uint16_t id, TrayCommandTarget& target) {
@@ -26,10 +29,10 @@ void HandleTrayCommand(uint16_t id, TrayCommandTarget& target) {
       ShowMainWindow(target);
       break;
     case kTrayTurnOn:
-      NotifyApp(target.menu_bar_channel(), kMenuBarConnect);
+      NotifyApp(target.menu_bar_channel(), menu_bar::kMenuBarConnect);
       break;
     case kTrayTurnOff:
-      NotifyApp(target.menu_bar_channel(), kMenuBarDisconnect);
+      NotifyApp(target.menu_bar_channel(), menu_bar::kMenuBarDisconnect);
       break;
     case kTrayExit:
       target.native_log().Write("ExitApplication requested");

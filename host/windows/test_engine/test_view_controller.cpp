@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <sstream>
 
-#include "../unique_owner.h"
-#include "../wide_text.h"
+#include "corvanta/channels/device.h"
+#include "corvanta/channels/menu_bar.h"
 #include "corvanta/engine/standard_codec.h"
+#include "corvanta/os/environment.h"
+#include "corvanta/os/wide_text.h"
+#include "corvanta/os/win32_handles.h"
 
 namespace corvanta::host::test_engine {
 namespace {
@@ -38,31 +41,33 @@ engine::EncodableValue ParseValue(const std::string& text) {
 
 TestEngineOptions TestEngineOptions::FromEnvironment() {
   TestEngineOptions options;
-  options.fail_to_start = EnvironmentVariable(L"CORVANTA_TEST_ENGINE_FAIL").value_or(L"") == L"1";
-  if (auto delay = EnvironmentVariable(L"CORVANTA_TEST_ENGINE_FRAME_DELAY_MS")) {
+  options.fail_to_start =
+      os::EnvironmentVariable(L"CORVANTA_TEST_ENGINE_FAIL").value_or(L"") == L"1";
+  if (auto delay = os::EnvironmentVariable(L"CORVANTA_TEST_ENGINE_FRAME_DELAY_MS")) {
     options.first_frame_delay_ms = static_cast<unsigned>(_wtoi(delay->c_str()));
   }
-  options.report_path = EnvironmentVariable(L"CORVANTA_TEST_ENGINE_REPORT").value_or(L"");
+  options.report_path = os::EnvironmentVariable(L"CORVANTA_TEST_ENGINE_REPORT").value_or(L"");
   options.script =
-      WideToUtf8(EnvironmentVariable(L"CORVANTA_TEST_ENGINE_SCRIPT").value_or(L"")).value_or("");
+      os::WideToUtf8(os::EnvironmentVariable(L"CORVANTA_TEST_ENGINE_SCRIPT").value_or(L""))
+          .value_or("");
   return options;
 }
 
 TestApplication::TestApplication(engine::BinaryMessenger* messenger, std::wstring report_path)
-    : device_(messenger, "corvanta/device"),
-      menu_bar_(messenger, "corvanta/menu_bar"),
+    : device_(messenger, std::string(channels::device::kChannel)),
+      menu_bar_(messenger, std::string(channels::menu_bar::kChannel)),
       report_path_(std::move(report_path)) {
   menu_bar_.SetMethodCallHandler(
       [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
         received_.push_back(call.method);
-        Report("received corvanta/menu_bar " + call.method);
+        Report("received " + std::string(channels::menu_bar::kChannel) + " " + call.method);
         result->Success();
       });
 }
 
 void TestApplication::Report(const std::string& line) {
   if (report_path_.empty()) return;
-  UniqueFile file(_wfopen(report_path_.c_str(), L"ab"));
+  os::UniqueFile file(_wfopen(report_path_.c_str(), L"ab"));
   if (!file) return;
   std::fprintf(file.get(), "%s\n", line.c_str());
 }
@@ -70,7 +75,7 @@ void TestApplication::Report(const std::string& line) {
 void TestApplication::Call(const std::string& channel, const std::string& method,
                            engine::EncodableValue arguments,
                            std::function<void(const engine::MethodResponse&)> done) {
-  engine::MethodChannel& target = channel == "corvanta/device" ? device_ : menu_bar_;
+  engine::MethodChannel& target = channel == channels::device::kChannel ? device_ : menu_bar_;
   target.InvokeMethod(
       method, std::move(arguments), [this, channel, method, done](engine::MethodResponse response) {
         Report("call " + channel + " " + method + " -> " + DescribeResponse(response));

@@ -42,7 +42,7 @@ class TestApplication {
   // Runs script steps one after another, each after the previous answer.
   void RunScript(const std::string& script);
 
-  // Host-to-app calls received on corvanta/menu_bar, by method name.
+  // Host-to-app calls received on the menu-bar channel, by method name.
   const std::vector<std::string>& received() const { return received_; }
   void Report(const std::string& line);
 

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -15,6 +16,7 @@
 #include "app/core/async/runtime.h"
 #include "app/core/providers.h"
 #include "app/core/router/router_host.h"
+#include "app/core/router/screen_controller.h"
 #include "app/core/storage/preferences_store.h"
 #include "app/core/ui/app_theme.h"
 #include "corvanta/engine/task_runner.h"
@@ -108,6 +110,13 @@ TEST_F(MyAppUiTest, StartsOnSplashAndFadesHomeInAndOut) {
   EXPECT_EQ(splash->width(), 390);
   EXPECT_EQ(splash->height(), 844);
   EXPECT_FALSE(find("homeScreen"));
+  // The page came with its controller, owned by the page.
+  auto* controller = splash->property("controller").value<ScreenController*>();
+  ASSERT_TRUE(controller);
+  EXPECT_EQ(controller->parent(), splash);
+  QPointer<ScreenController> splashController(controller);
+  async::LivenessGuard splashAlive = controller->liveness();
+  EXPECT_TRUE(splashAlive);
   shot("splash");
 
   // While the bootstrap runs, a new table keeps the same page object.
@@ -127,6 +136,10 @@ TEST_F(MyAppUiTest, StartsOnSplashAndFadesHomeInAndOut) {
   settle();
   EXPECT_DOUBLE_EQ(home->opacity(), 1.0);
   EXPECT_FALSE(find("startupGateScreen"));
+  // The controller went with its page, and its liveness guard with it.
+  EXPECT_TRUE(splashController.isNull());
+  EXPECT_FALSE(splashAlive);
+  EXPECT_TRUE(home->property("controller").value<ScreenController*>());
   shot("home");
 
   // Session lost: back to "/splash"; home fades out above the new splash.

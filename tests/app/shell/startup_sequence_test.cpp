@@ -7,8 +7,8 @@
 #include "app/core/async/clock.h"
 #include "app/core/async/runtime.h"
 #include "app/core/logging/app_logger.h"
-#include "app/core/platform/platform_channels.h"
-#include "app/core/platform/window_manager.h"
+#include "app/core/platform/screen_info_client.h"
+#include "app/core/platform/window_manager_client.h"
 #include "app/core/providers.h"
 #include "app/core/storage/preferences_store.h"
 #include "corvanta/engine/binary_messenger.h"
@@ -92,8 +92,8 @@ class StartupSequenceTest : public ::testing::Test {
   async::ScopedRuntime runtime_{&runner_, &clock_};
   engine::MessengerPipe pipe_{&runner_};
   std::vector<std::string> calls_;
-  testing::FakePlugin windows_{&pipe_.platform(), kWindowManagerChannel, &calls_};
-  testing::FakePlugin screen_{&pipe_.platform(), kScreenInfoChannel, &calls_};
+  testing::FakePlugin windows_{&pipe_.platform(), "corvanta/window_manager", &calls_};
+  testing::FakePlugin screen_{&pipe_.platform(), "corvanta/screen_info", &calls_};
   std::shared_ptr<ProviderContainer> providers_ = std::make_shared<ProviderContainer>(
       [](std::shared_ptr<TokenStorage>) { return std::shared_ptr<HttpClient>(); });
   fs::path dir_;

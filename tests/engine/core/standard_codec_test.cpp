@@ -15,7 +15,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 Bytes Zeros(size_t n) { return Bytes(n, 0); }
-const Bytes kOneDouble = {0, 0, 0, 0, 0, 0, 0xf0, 0x3f};  // 1.0
+const Bytes kOneDouble = {0, 0, 0, 0, 0, 0, 0xf0, 0x3f};   // 1.0
 const Bytes kTwoAndHalf = {0, 0, 0, 0, 0, 0, 0x04, 0x40};  // 2.5
 
 struct Golden {
@@ -40,26 +40,20 @@ TEST_P(GoldenTest, EncodesToHandWrittenBytesAndBack) {
 INSTANTIATE_TEST_SUITE_P(
     EveryType, GoldenTest,
     testing::Values(
-        Golden{"null", EncodableValue(), {0x00}},
-        Golden{"true", EncodableValue(true), {0x01}},
+        Golden{"null", EncodableValue(), {0x00}}, Golden{"true", EncodableValue(true), {0x01}},
         Golden{"false", EncodableValue(false), {0x02}},
         Golden{"int32", EncodableValue(int32_t{-2}), {0x03, 0xfe, 0xff, 0xff, 0xff}},
-        Golden{"int64",
-               EncodableValue(int64_t{1} << 32),
-               {0x04, 0, 0, 0, 0, 1, 0, 0, 0}},
+        Golden{"int64", EncodableValue(int64_t{1} << 32), {0x04, 0, 0, 0, 0, 1, 0, 0, 0}},
         // Type byte at 0, payload aligned to 8.
         Golden{"double", EncodableValue(1.0), Cat({{0x06}, Zeros(7), kOneDouble})},
         Golden{"string", EncodableValue("hi"), {0x07, 0x02, 'h', 'i'}},
         Golden{"cyrillic", EncodableValue("\xd0\xaf"), {0x07, 0x02, 0xd0, 0xaf}},
         Golden{"bytes", EncodableValue(Bytes{1, 2}), {0x08, 0x02, 1, 2}},
-        Golden{"int32 list",
-               EncodableValue(std::vector<int32_t>{1}),
-               {0x09, 0x01, 0, 0, 1, 0, 0, 0}},
-        Golden{"int64 list",
-               EncodableValue(std::vector<int64_t>{-1}),
+        Golden{
+            "int32 list", EncodableValue(std::vector<int32_t>{1}), {0x09, 0x01, 0, 0, 1, 0, 0, 0}},
+        Golden{"int64 list", EncodableValue(std::vector<int64_t>{-1}),
                Cat({{0x0a, 0x01}, Zeros(6), Bytes(8, 0xff)})},
-        Golden{"double list",
-               EncodableValue(std::vector<double>{1.0, 2.5}),
+        Golden{"double list", EncodableValue(std::vector<double>{1.0, 2.5}),
                Cat({{0x0b, 0x02}, Zeros(6), kOneDouble, kTwoAndHalf})},
         Golden{"list",
                EncodableValue(EncodableList{int32_t{1}, "a"}),
@@ -69,16 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
                {0x0d, 0x02, 0x07, 0x01, 'a', 0x00, 0x07, 0x01, 'b', 0x01}},
         Golden{"empty list", EncodableValue(EncodableList{}), {0x0c, 0x00}},
         // Padding is written even when there are no elements.
-        Golden{"empty typed list", EncodableValue(std::vector<double>{}), Cat({{0x0b, 0x00}, Zeros(6)})},
+        Golden{"empty typed list", EncodableValue(std::vector<double>{}),
+               Cat({{0x0b, 0x00}, Zeros(6)})},
         // Alignment is relative to the message start, wherever the double sits.
-        Golden{"double at offset 3",
-               EncodableValue(EncodableList{1.0}),
+        Golden{"double at offset 3", EncodableValue(EncodableList{1.0}),
                Cat({{0x0c, 0x01, 0x06}, Zeros(5), kOneDouble})},
-        Golden{"double at offset 7",
-               EncodableValue(EncodableList{"ab", 2.5}),
+        Golden{"double at offset 7", EncodableValue(EncodableList{"ab", 2.5}),
                Cat({{0x0c, 0x02, 0x07, 0x02, 'a', 'b', 0x06}, Zeros(1), kTwoAndHalf})},
-        Golden{"double at offset 8",
-               EncodableValue(EncodableList{"abc", 2.5}),
+        Golden{"double at offset 8", EncodableValue(EncodableList{"abc", 2.5}),
                Cat({{0x0c, 0x02, 0x07, 0x03, 'a', 'b', 'c', 0x06}, kTwoAndHalf})},
         Golden{"int32 list after a string",
                EncodableValue(EncodableList{"a", std::vector<int32_t>{7}}),
@@ -96,9 +88,9 @@ TEST(StandardCodecTest, SizePrefixBoundaries) {
     size_t size;
     Bytes prefix;
   };
-  for (const Case& c : {Case{253, {0xfd}}, Case{254, {0xfe, 0xfe, 0x00}},
-                        Case{65535, {0xfe, 0xff, 0xff}},
-                        Case{65536, {0xff, 0x00, 0x00, 0x01, 0x00}}}) {
+  for (const Case& c :
+       {Case{253, {0xfd}}, Case{254, {0xfe, 0xfe, 0x00}}, Case{65535, {0xfe, 0xff, 0xff}},
+        Case{65536, {0xff, 0x00, 0x00, 0x01, 0x00}}}) {
     SCOPED_TRACE(c.size);
     std::string s(c.size, 'x');
     Bytes bytes = StandardMessageCodec::Encode(EncodableValue(s));
@@ -179,7 +171,8 @@ TEST(StandardCodecTest, NestingUpToTheLimitDecodes) {
 TEST(StandardMethodCodecTest, CallRoundTrip) {
   MethodCall call{"setVpnState", EncodableMap{{"on", true}}};
   Bytes bytes = StandardMethodCodec::EncodeMethodCall(call);
-  EXPECT_EQ(bytes, Cat({{0x07, 0x0b}, Bytes{'s', 'e', 't', 'V', 'p', 'n', 'S', 't', 'a', 't', 'e'},
+  EXPECT_EQ(bytes, Cat({{0x07, 0x0b},
+                        Bytes{'s', 'e', 't', 'V', 'p', 'n', 'S', 't', 'a', 't', 'e'},
                         {0x0d, 0x01, 0x07, 0x02, 'o', 'n', 0x01}}));
   auto decoded = StandardMethodCodec::DecodeMethodCall(bytes.data(), bytes.size());
   ASSERT_TRUE(decoded);

@@ -59,7 +59,7 @@ class DeviceChannelTest : public ::testing::Test {
   testing::RecordingLog log_;
   bool vpn_on_ = false;
   DeviceChannelHandler handler_{identity_, disconnector_, log_, [this] { return vpn_on_; }};
-  testing::ChannelHarness harness_{kDeviceChannelName};
+  testing::ChannelHarness harness_{"corvanta/device"};
 };
 
 TEST_F(DeviceChannelTest, IdentityRecordIsStableAndCreatesBothCopies) {

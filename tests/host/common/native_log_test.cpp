@@ -13,25 +13,5 @@ TEST(FormatNativeLogLine, ZeroPadsEveryFieldAndEndsWithALineFeed) {
             "[2030-10-31 23:59:59] \xD0\x9F\n");
 }
 
-TEST(ChooseBaseFolder, TakesTheFirstCandidateOfOneTo259Characters) {
-  using S = std::optional<std::string>;
-  const std::string longest(259, 'a'), too_long(260, 'a');
-  struct Case {
-    S appdata, local, expected;
-  } cases[] = {
-      {"C:\\A", "C:\\L", "C:\\A"},
-      {std::nullopt, "C:\\L", "C:\\L"},
-      {"", "C:\\L", "C:\\L"},
-      {longest, "C:\\L", longest},
-      {too_long, "C:\\L", "C:\\L"},
-      {too_long, too_long, std::nullopt},
-      {std::nullopt, std::nullopt, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ChooseBaseFolder(c.appdata, c.local), c.expected)
-        << (c.appdata ? c.appdata->size() : 0) << " / " << (c.local ? c.local->size() : 0);
-  }
-}
-
 }  // namespace
 }  // namespace corvanta::host

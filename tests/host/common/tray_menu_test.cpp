@@ -43,7 +43,7 @@ class MenuBarTest : public ::testing::Test, public TrayCommandTarget {
   }
   NativeLog& native_log() override { return log_; }
 
-  testing::ChannelHarness harness_{kMenuBarChannelName};
+  testing::ChannelHarness harness_{"corvanta/menu_bar"};
   testing::RecordingLog log_;
   bool vpn_on_ = false;
   bool channel_exists_ = true;

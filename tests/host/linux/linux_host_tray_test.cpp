@@ -193,7 +193,7 @@ TEST_F(LinuxHostTrayTest, TrayMenuFollowsTheAppAndExitEndsTheHost) {
   ASSERT_NE(messenger, nullptr);
   std::vector<std::string> received;
   // The app's channel goes before Exit shuts the engine (and its messenger) down.
-  auto app_channel = std::make_unique<engine::MethodChannel>(messenger, kMenuBarChannelName);
+  auto app_channel = std::make_unique<engine::MethodChannel>(messenger, "corvanta/menu_bar");
   engine::MethodChannel& menu_bar = *app_channel;
   menu_bar.SetMethodCallHandler(
       [&](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
@@ -295,7 +295,7 @@ TEST_F(LinuxHostTrayTest, ChannelsAnswerAndTheAppGetsTheArguments) {
   ASSERT_TRUE(host_->Start());
   engine::BinaryMessenger* messenger = AppMessenger();
   ASSERT_NE(messenger, nullptr);
-  engine::MethodChannel device(messenger, kDeviceChannelName);  // host_ outlives it
+  engine::MethodChannel device(messenger, "corvanta/device");  // host_ outlives it
   MethodResponse identity = AppCall(device, "getDeviceIdentity");
   ASSERT_EQ(identity.kind, MethodResponse::Kind::kSuccess);
   EXPECT_EQ(*engine::FindKey(identity.value.Get<EncodableMap>(), "source"),

@@ -10,7 +10,6 @@
 #include "linux_native_log.h"
 #include "linux_test_util.h"
 #include "regex_matcher.h"
-#include "xdg_folders.h"
 
 namespace corvanta::host {
 namespace {
@@ -21,22 +20,6 @@ using testing::TempDir;
 using testing::WriteFile;
 
 constexpr char kStamp[] = "\\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\] ";
-
-TEST(XdgFolders, UseAbsoluteVariablesElseTheDefaultsUnderHome) {
-  ScopedEnv home("HOME", "/home/u");
-  {
-    ScopedEnv state("XDG_STATE_HOME", "/x/state");
-    ScopedEnv data("XDG_DATA_HOME", std::nullopt);
-    ScopedEnv config("XDG_CONFIG_HOME", "relative/config");  // not absolute: ignored
-    EXPECT_EQ(XdgStateHome(), "/x/state");
-    EXPECT_EQ(XdgDataHome(), "/home/u/.local/share");
-    EXPECT_EQ(XdgConfigHome(), "/home/u/.config");
-  }
-  ScopedEnv state("XDG_STATE_HOME", "");
-  EXPECT_EQ(XdgStateHome(), "/home/u/.local/state");
-  ScopedEnv no_home("HOME", std::nullopt);
-  EXPECT_EQ(XdgStateHome(), "");
-}
 
 TEST(LinuxNativeLog, AppendsStampedLinesUnderTheStateFolder) {
   TempDir state;
@@ -49,10 +32,10 @@ TEST(LinuxNativeLog, AppendsStampedLinesUnderTheStateFolder) {
               testing::FullyMatches(std::string(kStamp) + "ExitApplication requested\n" + kStamp +
                                     "Command exited: nmcli connection down uuid x, code=0\n"));
 
-  ScopedEnv no_state("XDG_STATE_HOME", std::nullopt);
-  ScopedEnv no_home("HOME", std::nullopt);
-  EXPECT_EQ(LinuxNativeLogPath(), "");
-  log.Write("dropped");  // nowhere to go, and no failure either
+  // A state folder that cannot be made: the line is dropped, and no failure.
+  ScopedEnv unusable("XDG_STATE_HOME", "/dev/null/state");
+  log.Write("dropped");
+  EXPECT_FALSE(ReadFile(LinuxNativeLogPath()));
 }
 
 class LinuxIdentityTest : public ::testing::Test {

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "corvanta/engine/binary_messenger.h"
-#include "corvanta/engine/method_channel.h"
-#include "corvanta/engine/plugin_registrar.h"
-#include "corvanta/engine/task_runner.h"
-#include "corvanta/plugins/url_launcher.h"
+#include "plugin_channel_harness.h"
+#include "url_launcher_channel.h"
 
 namespace corvanta {
 namespace {
@@ -13,28 +10,24 @@ using engine::EncodableMap;
 using engine::EncodableValue;
 using engine::MethodResponse;
 
+// The system's handler, recording what reaches it.
+class FakeUrlBackend final : public plugins::UrlBackend {
+ public:
+  bool Open(const std::string& url) override {
+    opened.push_back(url);
+    return answer;
+  }
+  std::vector<std::string> opened;
+  bool answer = true;
+};
+
 class UrlLauncherPluginTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    plugins::RegisterUrlLauncherPluginWithOpener(&registrar_, [this](const std::string& url) {
-      opened_.push_back(url);
-      return answer_;
-    });
-  }
-  MethodResponse call(EncodableValue args) {
-    MethodResponse response;
-    app_.InvokeMethod("launch", std::move(args),
-                      [&](MethodResponse r) { response = std::move(r); });
-    runner_.RunUntilIdle();
-    return response;
-  }
+  MethodResponse call(EncodableValue args) { return harness_.Call("launch", std::move(args)); }
 
-  engine::ManualTaskRunner runner_;
-  engine::MessengerPipe pipe_{&runner_};
-  engine::PluginRegistrar registrar_{"url_launcher", &pipe_.platform(), &runner_};
-  engine::MethodChannel app_{&pipe_.application(), "corvanta/url_launcher"};
-  std::vector<std::string> opened_;
-  bool answer_ = true;
+  plugins::testing::PluginChannelHarness harness_{"corvanta/url_launcher"};
+  FakeUrlBackend backend_;
+  plugins::UrlLauncherChannel channel_{harness_.platform(), backend_};
 };
 
 TEST_F(UrlLauncherPluginTest, OpensOnlyWebAddresses) {
@@ -54,24 +47,32 @@ TEST_F(UrlLauncherPluginTest, OpensOnlyWebAddresses) {
       {"not a url", false},
       {"", false},
       {"//example.org/relative", false},
+      {"https://user@example.org:8443/a/b?c=d&e#f", true},
+      {"https://[::1]:8443/", true},
+      {"https://exa mple.org/", false},
+      {"https://example.org/\"onmouseover", false},
+      {"https://example.org\\evil.org/", false},
+      {"https://example.org/%zz", false},
+      {"https://example.org:port/", false},
+      {"https://example.org/\n", false},
   };
   for (const auto& c : cases) {
-    opened_.clear();
+    backend_.opened.clear();
     MethodResponse r = call(EncodableMap{{"url", c.url}});
     if (c.opens) {
       EXPECT_EQ(r.kind, MethodResponse::Kind::kSuccess) << c.url;
       EXPECT_EQ(r.value, EncodableValue(true)) << c.url;
-      EXPECT_EQ(opened_.size(), 1u) << c.url;
+      EXPECT_EQ(backend_.opened.size(), 1u) << c.url;
     } else {
       EXPECT_EQ(r.kind, MethodResponse::Kind::kError) << c.url;
       EXPECT_EQ(r.code, "unsupported_url") << c.url;
-      EXPECT_TRUE(opened_.empty()) << c.url << " reached the system";
+      EXPECT_TRUE(backend_.opened.empty()) << c.url << " reached the system";
     }
   }
 }
 
 TEST_F(UrlLauncherPluginTest, ReportsWhatTheSystemSaidAndRejectsBadCalls) {
-  answer_ = false;
+  backend_.answer = false;
   MethodResponse r = call(EncodableMap{{"url", "https://example.org/"}});
   EXPECT_EQ(r.kind, MethodResponse::Kind::kSuccess);
   EXPECT_EQ(r.value, EncodableValue(false));
@@ -80,10 +81,7 @@ TEST_F(UrlLauncherPluginTest, ReportsWhatTheSystemSaidAndRejectsBadCalls) {
   EXPECT_EQ(call(EncodableMap{{"url", 42}}).code, "bad_args");
   EXPECT_EQ(call("https://example.org/").code, "bad_args");
 
-  MethodResponse other;
-  app_.InvokeMethod("canLaunch", EncodableMap{{"url", "https://x.org"}},
-                    [&](MethodResponse r) { other = std::move(r); });
-  runner_.RunUntilIdle();
+  MethodResponse other = harness_.Call("canLaunch", EncodableMap{{"url", "https://x.org"}});
   EXPECT_EQ(other.kind, MethodResponse::Kind::kNotImplemented);
 }
 

@@ -6,7 +6,8 @@
 
 #include "app/core/async/clock.h"
 #include "app/core/async/runtime.h"
-#include "app/core/platform/window_manager.h"
+#include "app/core/platform/screen_info_client.h"
+#include "app/core/platform/window_manager_client.h"
 #include "corvanta/engine/binary_messenger.h"
 #include "corvanta/engine/method_channel.h"
 #include "corvanta/engine/plugin_registrar.h"

@@ -1,10 +1,13 @@
 import QtQuick
+import Corvanta.Features.Auth
+import Corvanta.Ui
 
 // "/splash": the start-up background until the start-up screen is built.
 Rectangle {
     objectName: "startupGateScreen"
 
-    property QtObject theme
+    required property StartupGateScreenController controller
+    required property AppTheme theme
 
     anchors.fill: parent
     color: "#163A2F"

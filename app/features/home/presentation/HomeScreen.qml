@@ -1,21 +1,24 @@
 import QtQuick
+import Corvanta.Features.Home
+import Corvanta.Ui
 
 // "/home": a plain page until the home screen is built.
 Rectangle {
     id: page
     objectName: "homeScreen"
 
-    property QtObject theme
+    required property HomeScreenController controller
+    required property AppTheme theme
 
     anchors.fill: parent
-    color: theme ? theme.background : "#F5F5F5"
+    color: theme.background
 
     Text {
         objectName: "homeTitle"
         anchors.centerIn: parent
         text: "Corvanta"
-        color: page.theme ? page.theme.primary : "#3F51B5"
-        font.family: page.theme ? page.theme.fontFamily : "Manrope"
+        color: page.theme.primary
+        font.family: page.theme.fontFamily
         font.pixelSize: 28
         font.weight: Font.ExtraBold
     }

@@ -1,7 +1,9 @@
 #include "corvanta/plugins/wireguard_tunnel/tunnel_channel.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "corvanta/engine/argument_reader.h"
 #include "corvanta/engine/event_channel.h"
 #include "corvanta/engine/method_channel.h"
 #include "corvanta/engine/plugin_registrar.h"
@@ -45,9 +47,8 @@ struct TunnelChannel::State {
 
 namespace {
 
-const std::string* StringArg(const EncodableMap& args, std::string_view key) {
-  const EncodableValue* value = engine::FindKey(args, std::string(key));
-  return value ? value->GetIf<std::string>() : nullptr;
+std::optional<std::string> StringArg(const EncodableMap& args, std::string_view key) {
+  return engine::ArgumentReader(args).OptionalString(key);
 }
 
 void Fail(MethodResult& result, const BackendError& error) {
@@ -83,9 +84,9 @@ void TunnelChannel::State::HandleCall(const engine::MethodCall& call,
 }
 
 void TunnelChannel::State::Initialize(const EncodableMap& args, MethodResult& result) {
-  const std::string* name = StringArg(args, contract::kInterfaceNameKey);
-  const std::string* vpn = StringArg(args, contract::kVpnNameKey);
-  const std::string* group = StringArg(args, contract::kAppGroupKey);
+  const std::optional<std::string> name = StringArg(args, contract::kInterfaceNameKey);
+  const std::optional<std::string> vpn = StringArg(args, contract::kVpnNameKey);
+  const std::optional<std::string> group = StringArg(args, contract::kAppGroupKey);
   if (!name || !vpn || !group) {
     return result.Error(std::string(contract::kErrorBadArgs),
                         "initialize needs interfaceName, vpnName and appGroup as texts");
@@ -109,9 +110,10 @@ void TunnelChannel::State::Start(const EncodableMap& args, std::unique_ptr<Metho
   if (!initialized) {
     return result->Error(std::string(contract::kErrorNotInitialized), "start before initialize");
   }
-  const std::string* server = StringArg(args, contract::kServerAddressKey);
-  const std::string* text = StringArg(args, contract::kWgQuickConfigKey);
-  const std::string* provider = StringArg(args, contract::kProviderBundleIdentifierKey);
+  const std::optional<std::string> server = StringArg(args, contract::kServerAddressKey);
+  const std::optional<std::string> text = StringArg(args, contract::kWgQuickConfigKey);
+  const std::optional<std::string> provider =
+      StringArg(args, contract::kProviderBundleIdentifierKey);
   if (!server || !text || !provider || server->empty()) {
     return result->Error(std::string(contract::kErrorBadArgs),
                          "start needs serverAddress (not empty), wgQuickConfig and "

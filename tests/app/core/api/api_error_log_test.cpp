@@ -50,8 +50,8 @@ TEST_F(ApiErrorLogTest, StackIsWrittenOnlyWhenTheErrorCarriesOne) {
       {"#0 frame\n", 503, "path uri type statusCode error stack"},
   };
   for (const auto& c : cases) {
-    std::optional<HttpResponseInfo> response;
-    if (c.status) response = HttpResponseInfo{*c.status, nullptr, "https://h/api/me"};
+    std::optional<HttpResponse> response;
+    if (c.status) response = HttpResponse{*c.status, nullptr, "https://h/api/me"};
     HttpError error(c.status ? HttpErrorKind::badResponse : HttpErrorKind::connectionError,
                     {"GET", "/api/me", "https://h/api/me"}, response, "m", c.stack);
     logApiError(error);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "app/core/api/http_response_parser.h"
 
-#include "app/core/api/http_transport.h"
+#include <gtest/gtest.h>
 
 namespace corvanta {
 namespace {
@@ -43,7 +43,9 @@ TEST(HttpResponseParserTest, FramesBodiesInEveryWay) {
       HttpResponseParser parser;
       bool complete = feedInPieces(parser, c.data, step);
       EXPECT_EQ(complete, c.completeBeforeClose) << c.name << " step " << step;
-      if (!complete) EXPECT_TRUE(parser.finishAtClose()) << c.name;
+      if (!complete) {
+        EXPECT_TRUE(parser.finishAtClose()) << c.name;
+      }
       EXPECT_FALSE(parser.bad()) << c.name;
       EXPECT_EQ(parser.status(), c.status) << c.name;
       EXPECT_EQ(parser.body(), c.body) << c.name << " step " << step;

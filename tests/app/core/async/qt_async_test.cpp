@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTcpServer>
 #include <QTest>
 
-#include "app/core/async/network_reply.h"
 #include "app/core/async/qt_clock.h"
 #include "app/core/async/runtime.h"
 #include "corvanta/engine/qt_task_runner.h"
@@ -39,33 +35,6 @@ TEST_F(QtAsyncTest, ZeroTimersFireInOrderAndCancelledOnesDoNot) {
   ASSERT_TRUE(Spin([&] { return fired.size() >= 2; }));
   QCoreApplication::processEvents();
   EXPECT_EQ(fired, (std::vector<int>{1, 3}));
-}
-
-TEST_F(QtAsyncTest, AwaitsANetworkReplyWithoutTouchingTheNetwork) {
-  QNetworkAccessManager nam;
-  QNetworkReply* reply = nam.get(QNetworkRequest(QUrl("data:text/plain,hello")));
-  Future<QByteArray> body = [](QNetworkReply* r) -> Future<QByteArray> {
-    co_await awaitReply(r);
-    co_return r->readAll();
-  }(reply);
-  ASSERT_TRUE(Spin([&] { return body.ready(); }));
-  EXPECT_EQ(body.get(), QByteArray("hello"));
-  reply->deleteLater();
-}
-
-TEST_F(QtAsyncTest, AReplyDestroyedBeforeItFinishesFailsTheAwait) {
-  // A loopback listener that never answers keeps the reply pending.
-  QTcpServer silent;
-  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-  QNetworkAccessManager nam;
-  QNetworkReply* reply = nam.get(
-      QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()))));
-  ASSERT_FALSE(reply->isFinished());
-  Future<void> f = awaitReply(reply);
-  ASSERT_FALSE(f.ready());
-  delete reply;
-  ASSERT_TRUE(Spin([&] { return f.ready(); }));
-  EXPECT_THROW(f.get(), std::runtime_error);
 }
 
 }  // namespace

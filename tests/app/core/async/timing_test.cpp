@@ -23,7 +23,8 @@ TEST_F(TimingTest, TimersFireInDueOrderWithTheClockAtTheirDueTime) {
   auto start = clock_.Now();
   auto record = [&](int id) {
     return [&, id] {
-      fired.emplace_back(id, std::chrono::duration_cast<milliseconds>(clock_.Now() - start).count());
+      fired.emplace_back(id,
+                         std::chrono::duration_cast<milliseconds>(clock_.Now() - start).count());
     };
   };
   Timer t1 = clock_.StartTimer(milliseconds(300), record(1));

@@ -17,8 +17,8 @@ const std::string kNoConnection =
 
 HttpError httpError(Kind kind, std::optional<int> status, Json body = nullptr,
                     std::string message = {}) {
-  std::optional<HttpResponseInfo> response;
-  if (status) response = HttpResponseInfo{*status, std::move(body), "https://h/api/x"};
+  std::optional<HttpResponse> response;
+  if (status) response = HttpResponse{*status, std::move(body), "https://h/api/x"};
   return HttpError(kind, {"GET", "/api/x", "https://h/api/x"}, std::move(response),
                    std::move(message));
 }
@@ -250,7 +250,7 @@ TEST(ErrorMessagesTest, Helpers) {
 
 TEST(ErrorMessagesTest, HttpErrorTextFormCarriesKindButNoBody) {
   HttpError e(Kind::badResponse, {"GET", "/api/me", "https://h/api/me"},
-              HttpResponseInfo{500, Json{{"secret", "body"}}, "https://h/api/me"},
+              HttpResponse{500, Json{{"secret", "body"}}, "https://h/api/me"},
               "The request returned status 500.");
   EXPECT_STREQ(e.what(), "HttpError [bad response]: The request returned status 500.");
   EXPECT_EQ(normalizeExceptionText(e.what()), "The request returned status 500.");

@@ -39,7 +39,8 @@ using BinaryMessageHandler =
 
 // Problems a messenger detects but cannot hand to anyone (a dropped or double
 // reply). The default writes to stderr.
-using MessengerDiagnostics = std::function<void(const std::string& channel, const std::string& what)>;
+using MessengerDiagnostics =
+    std::function<void(const std::string& channel, const std::string& what)>;
 
 // One end of a two-ended message pipe. Send() delivers to the handler that the
 // other end registered for the channel; the reply comes back to this end.

@@ -17,8 +17,7 @@ class MethodResult {
  public:
   static constexpr const char* kNoReplyCode = "no_reply";
 
-  MethodResult(std::string channel, BinaryResponder responder,
-               MessengerDiagnostics diagnostics);
+  MethodResult(std::string channel, BinaryResponder responder, MessengerDiagnostics diagnostics);
   MethodResult(const MethodResult&) = delete;
   MethodResult& operator=(const MethodResult&) = delete;
   ~MethodResult();

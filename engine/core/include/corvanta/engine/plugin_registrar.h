@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvanta::engine {
@@ -17,6 +18,22 @@ class TaskRunner;
 class Plugin {
  public:
   virtual ~Plugin() = default;
+};
+
+// The usual plug-in: a platform backend and the channel handler over it,
+// made together and kept for the engine's run. The handler takes the
+// messenger and the backend; it goes first, so no call reaches a backend
+// that is gone.
+template <typename Backend, typename Channel>
+class BackendPlugin final : public Plugin {
+ public:
+  template <typename... BackendArguments>
+  explicit BackendPlugin(BinaryMessenger* messenger, BackendArguments&&... arguments)
+      : backend_(std::forward<BackendArguments>(arguments)...), channel_(messenger, backend_) {}
+
+ private:
+  Backend backend_;
+  Channel channel_;
 };
 
 // A top-level window message offered to a plug-in before the host handles it.
@@ -46,8 +63,8 @@ class PluginRegistrar {
   int RegisterTopLevelWindowProcDelegate(WindowProcDelegate delegate);
   void UnregisterTopLevelWindowProcDelegate(int id);
 
-  std::optional<intptr_t> HandleTopLevelWindowProc(void* window, uint32_t message,
-                                                   uintptr_t wparam, intptr_t lparam);
+  std::optional<intptr_t> HandleTopLevelWindowProc(void* window, uint32_t message, uintptr_t wparam,
+                                                   intptr_t lparam);
 
  private:
   std::string name_;
@@ -70,8 +87,8 @@ class PluginRegistry {
   void SetView(void* view);
   // Offers the message to every plug-in's delegates in registration order;
   // the first that handles it wins.
-  std::optional<intptr_t> HandleTopLevelWindowProc(void* window, uint32_t message,
-                                                   uintptr_t wparam, intptr_t lparam);
+  std::optional<intptr_t> HandleTopLevelWindowProc(void* window, uint32_t message, uintptr_t wparam,
+                                                   intptr_t lparam);
 
  private:
   BinaryMessenger* messenger_;

@@ -36,8 +36,8 @@ class QtViewController final : public ViewController {
   void ForceRedraw() override;
   void ReloadSystemFonts() override;
   void SetNextFrameCallback(std::function<void()> callback) override;
-  std::optional<intptr_t> HandleTopLevelWindowProc(void* window, uint32_t message,
-                                                   uintptr_t wparam, intptr_t lparam) override;
+  std::optional<intptr_t> HandleTopLevelWindowProc(void* window, uint32_t message, uintptr_t wparam,
+                                                   intptr_t lparam) override;
 
   QQuickWindow* window() const { return window_.get(); }
   QQmlEngine* qmlEngine() const { return qml_engine_.get(); }

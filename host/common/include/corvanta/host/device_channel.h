@@ -11,8 +11,6 @@
 
 namespace corvanta::host {
 
-inline constexpr char kDeviceChannelName[] = "corvanta/device";
-
 // Stops VPN connections of other software before the app brings its own
 // tunnel up. Blocks until done; true when the part that decides success did.
 class OtherVpnDisconnector {
@@ -42,8 +40,9 @@ class CommandSequenceDisconnector final : public OtherVpnDisconnector {
   std::vector<std::string> commands_;
 };
 
-// The host's answers on corvanta/device. Keeps no state between calls;
-// vpn_on reads the last state the app pushed on the menu-bar channel.
+// The host's answers on the device channel (corvanta/channels/device.h).
+// Keeps no state between calls; vpn_on reads the last state the app pushed
+// on the menu-bar channel.
 class DeviceChannelHandler {
  public:
   DeviceChannelHandler(DeviceIdentity& identity, OtherVpnDisconnector& disconnector, NativeLog& log,

@@ -6,15 +6,10 @@
 
 namespace corvanta::host {
 
-// The four plug-ins every host registers, in registration order: screen
-// information, URL launcher, window management, WireGuard tunnel. The
-// Windows backends of these libraries are not built yet, so no registration
-// function is linked; the Linux host lists its own Qt backends.
-inline constexpr std::array<PluginEntry, 4> kHostPlugins{{
-    {"screen_info", nullptr},
-    {"url_launcher", nullptr},
-    {"window_manager", nullptr},
-    {"wireguard_tunnel", nullptr},
-}};
+// The four plug-ins both hosts register, in registration order: screen
+// information, URL launcher, window management, WireGuard tunnel. An entry's
+// function is null where this build has no backend for the plug-in (see
+// plugins/CMakeLists.txt); its registrar is still created.
+extern const std::array<PluginEntry, 4> kHostPlugins;
 
 }  // namespace corvanta::host

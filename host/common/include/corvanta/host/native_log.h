@@ -30,21 +30,4 @@ class NativeLog {
   virtual void Write(std::string_view message) = 0;
 };
 
-// A base folder taken from an environment variable must have 1 to this many
-// characters; a longer one would not leave room for the file names below it.
-inline constexpr size_t kMaxBaseFolderLength = 259;
-
-// The per-user base folder: the first of the two candidates (APPDATA, then
-// LOCALAPPDATA) that is set and has 1 to kMaxBaseFolderLength characters.
-template <typename String>
-std::optional<String> ChooseBaseFolder(const std::optional<String>& first,
-                                       const std::optional<String>& second) {
-  for (const auto* candidate : {&first, &second}) {
-    if (*candidate && !(*candidate)->empty() && (*candidate)->size() <= kMaxBaseFolderLength) {
-      return *candidate;
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace corvanta::host

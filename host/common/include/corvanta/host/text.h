@@ -12,11 +12,6 @@ namespace corvanta::host {
 // other byte (vertical tab and form feed included) stays.
 std::string TrimAsciiWhitespace(std::string_view value);
 
-// Strict conversions: unpaired surrogates, overlong forms, code points past
-// U+10FFFF and truncated sequences fail instead of being replaced.
-std::optional<std::string> Utf16ToUtf8(std::u16string_view text);
-std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
-
 // Each byte becomes the character of the same number (U+0000..U+00FF), so
 // any byte string turns into valid UTF-8 text for a log line.
 std::string Latin1ToUtf8(std::string_view bytes);

@@ -4,12 +4,6 @@ namespace corvanta::engine {
 class PluginRegistrar;
 }
 
-// Display information on the channel "corvanta/screen_info", in logical
-// pixels of the virtual desktop:
-//   getCursorScreenPoint -> {x, y}
-//   getPrimaryDisplay -> display
-//   getAllDisplays -> [display]
-// where display = {id, name, x, y, width, height, visibleX, visibleY,
-// visibleWidth, visibleHeight, scaleFactor}; the visible area leaves out
-// panels and docks.
+// Display information on the channel of corvanta/channels/screen_info.h.
+// Defined by the platform's backend library (corvanta_plugin_screen_info).
 void RegisterScreenInfoPlugin(corvanta::engine::PluginRegistrar* registrar);

@@ -1,0 +1,39 @@
+#version 440
+// One pass of a separable Gaussian blur: run once along x and once along y
+// (direction (1, 0), then (0, 1)) for a blur of sigma in both directions.
+// The weights are normalised over the taps actually taken, so any sigma up
+// to the tap radius keeps the source's brightness.
+
+layout(location = 0) in vec2 qt_TexCoord0;
+layout(location = 0) out vec4 fragColor;
+
+layout(std140, binding = 0) uniform buf {
+    mat4 qt_Matrix;
+    float qt_Opacity;
+    vec2 direction;   // (1, 0) or (0, 1)
+    vec2 texelSize;   // 1 / the source's size in pixels
+    float sigma;      // in pixels
+};
+layout(binding = 1) uniform sampler2D source;
+
+const int kRadius = 48;
+
+void main() {
+    if (sigma <= 0.0) {
+        fragColor = texture(source, qt_TexCoord0) * qt_Opacity;
+        return;
+    }
+    float radius = min(float(kRadius), ceil(3.0 * sigma));
+    vec2 texelStep = direction * texelSize;
+    vec4 sum = vec4(0.0);
+    float total = 0.0;
+    for (int i = -kRadius; i <= kRadius; ++i) {
+        float x = float(i);
+        if (abs(x) > radius)
+            continue;
+        float weight = exp(-x * x / (2.0 * sigma * sigma));
+        sum += texture(source, qt_TexCoord0 + x * texelStep) * weight;
+        total += weight;
+    }
+    fragColor = sum / total * qt_Opacity;
+}
