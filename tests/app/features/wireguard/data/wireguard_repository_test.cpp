@@ -150,7 +150,7 @@ TEST_F(WireguardRepositoryTest, FetchReadsTheDevicesConfigurationWithOneGet) {
   ASSERT_EQ(requests.size(), 1u) << requests.dump();
   EXPECT_EQ(requests[0]["method"], "GET");
   EXPECT_EQ(requests[0]["path"], "/api/wireguard/config");
-  EXPECT_TRUE(requests[0]["query"].is_null() || requests[0]["query"] == "") << requests[0];
+  EXPECT_TRUE(requests[0]["query"].empty()) << requests[0];
   EXPECT_TRUE(requests[0]["body"].is_null() || requests[0]["body"] == "") << requests[0];
   EXPECT_EQ(requests[0]["status"], 200);
 
