@@ -121,7 +121,7 @@ class VpnNotifierStandInTest : public ::testing::Test {
                     {"locale", "ru-RU"}};
     auto boot = http_->post("/api/device/bootstrap", payload);
     waitFor(boot);
-    auto token = boot.get().json.value("token", "");
+    auto token = boot.get().body.value("token", "");
     ASSERT_FALSE(token.empty());
     auto saved = tokens_->saveToken(token, "linux:fp-vpn");
     waitFor(saved);
@@ -190,13 +190,16 @@ TEST_F(VpnNotifierStandInTest, ConnectsWithTheServedConfigAndProbesItsDns) {
 }
 
 TEST_F(VpnNotifierStandInTest, ConcurrentLoadsSendOneRequestAndLimitedAccessAlwaysRefetches) {
+  server_.Control("PUT", "/control/access", {{"access_mode", "limited_telegram"}});
   auto a = vpn_->loadConfig(true, false);
   auto b = vpn_->loadConfig(true, false);
   waitFor(a);
   waitFor(b);
   EXPECT_EQ(configRequests(), 1);
+  ASSERT_TRUE(vpn_->state().config);
+  EXPECT_EQ(vpn_->state().config->accessMode, "limited_telegram");
 
-  server_.Control("PUT", "/control/access", {{"access_mode", "limited_telegram"}});
+  // A configuration of limited access is fetched again for every connect.
   Connect();
   auto off = vpn_->disconnect();
   waitFor(off);
