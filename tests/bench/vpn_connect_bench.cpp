@@ -2,8 +2,9 @@
 // loaded and a tunnel plug-in that acknowledges at once, every channel call
 // going through the real codec, messenger and host handlers. The fixed waits
 // (350 ms before the stage sync, the DNS probe) pass on the fake clock and
-// cost nothing. Beside it, one log line as the controller writes it, and one
-// channel round trip as the baseline of the same run.
+// cost nothing. Beside it, one log line as the controller writes it, and as
+// the baseline of the same run one stage sync (two channel round trips and
+// three log lines), the smallest thing the controller does.
 //
 //   build/default/bin/bench_vpn_connect --benchmark_repetitions=10 \
 //       --benchmark_report_aggregates_only=true
@@ -96,15 +97,15 @@ void BM_LogLine(benchmark::State& state) {
 }
 BENCHMARK(BM_LogLine)->Unit(benchmark::kMicrosecond);
 
-// Baseline: one call and its reply through the same pipe and codec.
-void BM_ChannelRoundTrip(benchmark::State& state) {
+// Baseline: one stage sync through the same pipe, codec and log.
+void BM_StageSync(benchmark::State& state) {
   Rig rig;
   for (auto _ : state) {
     auto stage = rig.vpn->syncStage();
     rig.loop.RunUntilIdle();
   }
 }
-BENCHMARK(BM_ChannelRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageSync)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvanta
