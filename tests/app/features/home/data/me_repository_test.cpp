@@ -229,6 +229,8 @@ TEST_F(MeRepositoryTest, EveryFaultEndsInItsCodedText) {
     waitFor(t);
     return t.get();
   }();
+  // One client, as in the app; the two rows that need other settings get their own.
+  auto shared = client();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     server_.ClearFaults();
@@ -240,7 +242,7 @@ TEST_F(MeRepositoryTest, EveryFaultEndsInItsCodedText) {
     std::shared_ptr<HttpClient> http =
         c.refused   ? client("https://localhost:" + std::to_string(closedLoopbackPort()))
         : c.stalled ? client({}, async::Duration(300))
-                    : client();
+                    : shared;
     auto f = fetch(http);
     ASSERT_TRUE(f.failed());
     EXPECT_EQ(uiErrorMessageFromError(f.error(), kProfileFallback), c.expected);
