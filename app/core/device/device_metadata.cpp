@@ -69,7 +69,7 @@ async::Future<engine::EncodableValue> hostIdentityRecord(std::shared_ptr<DeviceC
   if (!device) co_return engine::EncodableValue();
   try {
     co_return co_await device->getDeviceIdentity();
-  } catch (const std::exception&) {
+  } catch (...) {
     co_return engine::EncodableValue();
   }
 }
@@ -78,7 +78,7 @@ async::Future<void> tellHost(std::shared_ptr<DeviceClient> device, std::string i
   if (!device) co_return;
   try {
     (void)co_await device->setDeviceIdentity(std::move(id));
-  } catch (const std::exception&) {
+  } catch (...) {
     // The host keeps its own id; the next load tries again.
   }
 }
@@ -161,7 +161,7 @@ async::Future<DeviceMetadataPayload> loadDeviceMetadataPayload(
   std::optional<std::string> appVersion;
   try {
     appVersion = applicationVersionFromText(facts->applicationVersionText());
-  } catch (const std::exception&) {
+  } catch (...) {
     // Sent without a version.
   }
 
