@@ -104,8 +104,9 @@ TEST(SpinnerArcPainterTest, PaintsTheSegmentsAndARoundHead) {
     for (int i : {4, 16, 25, 33}) {
       const QPoint mid = onArc(side, painter.segmentStart(i) + 0.49 * step);
       EXPECT_NEAR(alphaAt(image, mid), Painter::segmentAlpha(i), 0.01) << "segment " << i;
-      EXPECT_EQ(image.pixelColor(mid).red(), color.red()) << "segment " << i;
-      EXPECT_EQ(image.pixelColor(mid).green(), color.green()) << "segment " << i;
+      if (i < 16) continue;  // too faint for its colour to survive 8-bit rounding
+      EXPECT_NEAR(image.pixelColor(mid).red(), color.red(), 4) << "segment " << i;
+      EXPECT_NEAR(image.pixelColor(mid).green(), color.green(), 4) << "segment " << i;
     }
     // Past the head's end along the tangent, within half a stroke: the cap.
     const double headEnd = painter.segmentStart(33) + Painter::kSweepOfStep * step;
@@ -151,7 +152,7 @@ TEST(SpinnerArcPainterTest, RepaintsOnlyForANewProgressOrColour) {
 }
 
 class CorvantaSpinnerTest : public ::testing::Test {
- protected:
+ public:
   static void SetUpTestSuite() {
     ensureApp();
     qml_register_types_Corvanta_Ui();
@@ -178,13 +179,19 @@ class CorvantaSpinnerTest : public ::testing::Test {
     holder_ = root_->findChild<QQuickItem*>("holder");
     ASSERT_TRUE(spinner_ && holder_);
     window_.show();
-    QCoreApplication::processEvents();
+    settle();
   }
   void TearDown() override {
     root_.reset();
     driver_.uninstall();
   }
-  // Frames still being asked for while nothing runs would show up here.
+  // Qt starts and stops its animation timer from queued calls and the
+  // next tick; after these, a running driver means frames are asked for.
+  void settle() {
+    QCoreApplication::processEvents();
+    driver_.step(10);
+    QCoreApplication::processEvents();
+  }
   bool anyAnimationRunning() const { return driver_.isRunning(); }
 
   SteppedAnimationDriver driver_;
@@ -199,12 +206,13 @@ TEST_F(CorvantaSpinnerTest, TurnsOncePerOnePointOneSeconds) {
   EXPECT_EQ(spinner_->width(), 62);
   EXPECT_EQ(spinner_->height(), 62);
   ASSERT_TRUE(spinner_->running());
+  const double start = spinner_->progress();
   driver_.step(275);
-  EXPECT_NEAR(spinner_->progress(), 0.25, 0.01);
+  EXPECT_NEAR(spinner_->progress() - start, 0.25, 0.01);
   driver_.step(825);
-  EXPECT_NEAR(spinner_->progress(), 0.0, 0.01);  // a whole turn, and again
+  EXPECT_NEAR(spinner_->progress(), start, 0.01);  // a whole turn, and again
   driver_.step(550);
-  EXPECT_NEAR(spinner_->progress(), 0.5, 0.01);
+  EXPECT_NEAR(spinner_->progress() - start, 0.5, 0.01);
 }
 
 TEST_F(CorvantaSpinnerTest, StopsWhileItOrItsWindowIsHidden) {
@@ -226,27 +234,28 @@ TEST_F(CorvantaSpinnerTest, StopsWhileItOrItsWindowIsHidden) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(spinner_->running());
     c.hide(*this);
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_FALSE(spinner_->running());
     EXPECT_FALSE(anyAnimationRunning());  // no timer, no frames asked for
     const double frozen = spinner_->progress();
     driver_.step(300);
     EXPECT_EQ(spinner_->progress(), frozen);
     c.show(*this);
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_TRUE(spinner_->running());
+    const double shown = spinner_->progress();
     driver_.step(110);
-    EXPECT_NE(spinner_->progress(), frozen);
+    EXPECT_NE(spinner_->progress(), shown);
   }
 }
 
 TEST_F(CorvantaSpinnerTest, StopsWhenRemovedFromTheScene) {
   spinner_->setParentItem(nullptr);
-  QCoreApplication::processEvents();
+  settle();
   EXPECT_FALSE(spinner_->running());
   EXPECT_FALSE(anyAnimationRunning());
   spinner_->setParentItem(holder_);
-  QCoreApplication::processEvents();
+  settle();
   EXPECT_TRUE(spinner_->running());
 }
 

@@ -56,7 +56,7 @@ const char* const kControls[] = {"privacyPolicyLink", "acceptConsentButton", "de
                                  "backToConsentButton", "retryButton"};
 
 class StartupGateScreenTest : public ::testing::Test {
- protected:
+ public:
   static void SetUpTestSuite() {
     static int argc = 1;
     static char name[] = "startup_gate_screen_test";
