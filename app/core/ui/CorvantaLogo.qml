@@ -14,8 +14,12 @@ Text {
     font.family: "Instrument Serif"
     font.weight: Font.Normal
     font.pointSize: Typography.points(logo.fontSize)
+    // Line height 1.0: the line box is exactly fontSize high, whatever the
+    // face's own ascent and descent.
+    height: logo.fontSize
     lineHeightMode: Text.FixedHeight
     lineHeight: logo.fontSize
+    verticalAlignment: Text.AlignVCenter
     horizontalAlignment: Text.AlignHCenter
     wrapMode: Text.NoWrap
     maximumLineCount: 1

@@ -21,20 +21,6 @@ Flickable {
     boundsBehavior: Flickable.StopAtBounds
     flickableDirection: Flickable.VerticalFlick
 
-    // The soft shadow: layers that widen and fade below the card.
-    Repeater {
-        model: 6
-        Rectangle {
-            required property int index
-            x: card.x - index
-            y: card.y + 8 + index
-            width: card.width + 2 * index
-            height: card.height
-            radius: 26 + index
-            color: Qt.rgba(0, 0, 0, 0.07 - index * 0.009)
-        }
-    }
-
     Rectangle {
         id: card
         objectName: "gateCard"
@@ -43,9 +29,25 @@ Flickable {
         width: frame.cardWidth
         height: column.implicitHeight + 2 * frame.padding
         radius: 26
-        color: Qt.rgba(0.055, 0.165, 0.13, 0.95)
+        color: Qt.rgba(0.055, 0.165, 0.13, 0.96)
         border.width: 1
         border.color: Qt.rgba(1, 1, 1, 0.14)
+
+        // The soft shadow: layers below the card that widen and fade
+        // downwards (z below the card's own background).
+        Repeater {
+            model: 6
+            Rectangle {
+                required property int index
+                z: -1
+                x: -index
+                y: 8 + index
+                width: parent.width + 2 * index
+                height: parent.height
+                radius: 26 + index
+                color: Qt.rgba(0, 0, 0, 0.07 - index * 0.009)
+            }
+        }
 
         Column {
             id: column

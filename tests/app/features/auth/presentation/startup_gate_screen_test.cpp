@@ -85,6 +85,7 @@ class StartupGateScreenTest : public ::testing::Test {
     ASSERT_TRUE(controller());
   }
   void TearDown() override {
+    if (!app_) return;
     app_.reset();
     runner_.RunUntilIdle();
     driver_.uninstall();
@@ -278,7 +279,7 @@ TEST_F(StartupGateScreenTest, DeclineBackAndAccept) {
   EXPECT_EQ(preferences_->getBool("data_consent_accepted_v1"), true);
   std::ifstream file(dir_ / "p.json");
   const std::string text((std::istreambuf_iterator<char>(file)), {});
-  EXPECT_NE(text.find("\"data_consent_accepted_v1\": true"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("data_consent_accepted_v1":true)"), std::string::npos) << text;
 }
 
 TEST_F(StartupGateScreenTest, PrivacyLineOpensThePrivacyPage) {
