@@ -29,7 +29,7 @@ Flickable {
         width: frame.cardWidth
         height: column.implicitHeight + 2 * frame.padding
         radius: 26
-        color: Qt.rgba(0.055, 0.165, 0.13, 0.96)
+        color: Qt.rgba(0.055, 0.165, 0.13, 0.97)
         border.width: 1
         border.color: Qt.rgba(1, 1, 1, 0.14)
 
