@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QLocale>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -52,7 +53,13 @@ bool MyApp::start() {
   // The app's QML modules live in the resources, under qrc:/<URI as a path>.
   registerQmlModules();
   engine_->addImportPath(QStringLiteral("qrc:/"));
-  router_->setScreens(screenControllerFactories(), ScreenContext{providers_, messenger_});
+  // A controller may ask to navigate while the app is being torn down; the
+  // router may be gone by then.
+  auto navigate = [router = QPointer<RouterHost>(router_)](const std::string& location) {
+    if (router) router->go(QString::fromStdString(location));
+  };
+  router_->setScreens(screenControllerFactories(),
+                      ScreenContext{providers_, messenger_, std::move(navigate)});
 
   router_subscription_ = providers_->listenRouter(
       [router = router_](std::shared_ptr<const AppRouter> table) { router->setRouter(table); });

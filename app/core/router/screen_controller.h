@@ -18,11 +18,15 @@ namespace corvanta {
 
 class ProviderContainer;
 
-// What a screen's controller is made from: the app's shared services and the
-// messenger its channel clients talk through. Both outlive every screen.
+// What a screen's controller is made from: the app's shared services, the
+// messenger its channel clients talk through and the way to another route.
+// All three outlive every screen.
 struct ScreenContext {
   std::shared_ptr<ProviderContainer> providers;
   engine::BinaryMessenger* messenger = nullptr;
+  // Goes to a location through the current route table (redirects apply);
+  // empty where no router draws the pages.
+  std::function<void(const std::string& location)> navigate;
 };
 
 // The C++ side of one page: its state as properties with NOTIFY signals and

@@ -22,8 +22,10 @@
 #include "app/core/storage/preferences_store.h"
 #include "app/core/ui/corvanta_spinner.h"
 #include "app/features/auth/presentation/startup_gate_screen_controller.h"
+#include "corvanta/channels/device.h"
 #include "corvanta/channels/url_launcher.h"
 #include "corvanta/engine/binary_messenger.h"
+#include "corvanta/engine/method_channel.h"
 #include "corvanta/engine/task_runner.h"
 #include "tests/app/shell/fake_plugins.h"
 
@@ -54,6 +56,30 @@ class SteppedAnimationDriver : public QAnimationDriver {
 // Every control of the screen, by objectName.
 const char* const kControls[] = {"privacyPolicyLink", "acceptConsentButton", "declineConsentButton",
                                  "backToConsentButton", "retryButton"};
+
+// The host's device channel holding every answer: an attempt started by the
+// screen waits for the device identity, so the loading view stays until the
+// test lets it go on.
+class HeldDeviceChannel {
+ public:
+  explicit HeldDeviceChannel(engine::BinaryMessenger* platform)
+      : channel_(platform, std::string(channels::device::kChannel)) {
+    channel_.SetMethodCallHandler(
+        [this](const engine::MethodCall&, std::unique_ptr<engine::MethodResult> result) {
+          held_.push_back(std::move(result));
+        });
+  }
+  // Answers "not implemented" to everything held, so the attempt finishes.
+  void Release() {
+    auto held = std::move(held_);
+    held_.clear();
+    for (auto& r : held) r->NotImplemented();
+  }
+
+ private:
+  engine::MethodChannel channel_;
+  std::vector<std::unique_ptr<engine::MethodResult>> held_;
+};
 
 class StartupGateScreenTest : public ::testing::Test {
  public:
@@ -87,7 +113,12 @@ class StartupGateScreenTest : public ::testing::Test {
   void TearDown() override {
     if (!app_) return;
     app_.reset();
-    runner_.RunUntilIdle();
+    // An attempt outlives its screen: it ends against the services, here
+    // without an HTTP client, so nothing is left waiting.
+    for (int i = 0; i < 4; ++i) {
+      device_.Release();
+      runner_.RunUntilIdle();
+    }
     driver_.uninstall();
     fs::remove_all(dir_);
   }
@@ -154,6 +185,7 @@ class StartupGateScreenTest : public ::testing::Test {
   std::vector<std::string> calls_;
   testing::FakePlugin url_launcher_{&pipe_.platform(),
                                     std::string(channels::url_launcher::kChannel), &calls_};
+  HeldDeviceChannel device_{&pipe_.platform()};
   fs::path dir_;
   std::shared_ptr<PreferencesStore> preferences_;
   std::shared_ptr<ProviderContainer> providers_ = std::make_shared<ProviderContainer>(
