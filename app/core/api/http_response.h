@@ -2,8 +2,15 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace corvanta {
+
+// The text of the error a repository raises when an answer it reads arrives
+// without a body. One definition for every repository, so that any of them
+// can be used together.
+inline constexpr std::string_view kEmptyAnswerMessage =
+    "Сервер вернул пустой ответ. Попробуйте еще раз чуть позже. (#1007)";
 
 // One answer of the service, as the HTTP client hands it out and as an
 // HttpError carries it.

@@ -39,7 +39,7 @@ async::Future<DeviceBootstrapResponse> bootstrapDeviceSession(
   auto request = client->post("/api/device/bootstrap", payload.toJson());
   HttpResponse response = co_await request;
   if (isEmptyBody(response.body)) {
-    throw std::runtime_error(std::string(kBootstrapEmptyAnswerMessage));
+    throw std::runtime_error(std::string(kEmptyAnswerMessage));
   }
   DeviceBootstrapResponse answer = DeviceBootstrapResponse::fromJson(response.body);
   auto saving = tokenStorage->saveToken(answer.token, payload.sessionBindingKey());

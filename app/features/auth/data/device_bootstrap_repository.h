@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/api/http_response.h"
 #include "app/core/async/future.h"
 #include "app/core/device/device_metadata.h"
 
@@ -13,10 +14,6 @@ namespace corvanta {
 
 class HttpClient;
 class TokenStorage;
-
-// Raised by bootstrapDeviceSession when the answer has no body.
-inline constexpr std::string_view kBootstrapEmptyAnswerMessage =
-    "Сервер вернул пустой ответ. Попробуйте еще раз чуть позже. (#1007)";
 
 // A bootstrap answer that holds no usable token. The text is English on
 // purpose: the start-up screen shows its own fixed text, this one only goes
@@ -40,7 +37,7 @@ struct DeviceBootstrapResponse {
 // POST "/api/device/bootstrap" with the payload: a new session for this
 // device. The token is stored with the payload's session binding key before
 // the answer is handed back, so the next request carries it. An answer
-// without a body fails with kBootstrapEmptyAnswerMessage; HTTP failures pass
+// without a body fails with kEmptyAnswerMessage; HTTP failures pass
 // through unchanged.
 async::Future<DeviceBootstrapResponse> bootstrapDeviceSession(
     std::shared_ptr<HttpClient> client, std::shared_ptr<TokenStorage> tokenStorage,

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
+// kEmptyAnswerMessage, raised by fetchMe when the answer has no body.
+#include "app/core/api/http_response.h"
+
 namespace corvanta {
 
-// Raised by fetchMe when the answer has no body.
-inline constexpr std::string_view kEmptyAnswerMessage =
-    "Сервер вернул пустой ответ. Попробуйте еще раз чуть позже. (#1007)";
 // Raised by MeResponse::fromJson when "device_id" is absent, null or empty.
 inline constexpr std::string_view kMissingDeviceIdMessage =
     "Не удалось получить идентификатор устройства. Повторите попытку. (#1008)";

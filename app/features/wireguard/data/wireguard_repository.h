@@ -8,16 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/api/http_response.h"
 #include "app/core/async/future.h"
 
 namespace corvanta {
 
 class HttpClient;
-
-// The text of the error raised when the configuration request is answered
-// without a body.
-inline constexpr std::string_view kEmptyAnswerMessage =
-    "Сервер вернул пустой ответ. Попробуйте еще раз чуть позже. (#1007)";
 
 // One server of the configuration answer.
 struct WireguardServerConfig {

@@ -411,7 +411,7 @@ TEST_F(StartupBootstrapTest, FailedNewSessionShowsTheCardAndRetrySucceeds) {
        "startup_bootstrap_device",
        nullptr,
        "",
-       std::string(kBootstrapEmptyAnswerMessage)},
+       std::string(kEmptyAnswerMessage)},
       {"malformed JSON",
        {{"kind", "malformed_json"}},
        "startup_bootstrap_device_http",
