@@ -19,8 +19,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QQuickWindow>
 #include <algorithm>
 #include <atomic>
@@ -135,15 +136,19 @@ int RunMinimal(const char* program) {
   int qt_argc = 1;
   char* qt_argv[] = {const_cast<char*>(program), nullptr};
   QGuiApplication qt_app(qt_argc, qt_argv);
-  QQuickView view;
-  view.setResizeMode(QQuickView::SizeRootObjectToView);
-  view.resize(390, 844);
-  view.setData(
-      "import QtQuick\nRectangle { color: \"#163A2F\"\n"
+  QQuickWindow window;
+  window.resize(390, 844);
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData(
+      "import QtQuick\nRectangle { width: 390; height: 844; color: \"#163A2F\"\n"
       "  Text { anchors.centerIn: parent; text: \"Corvanta\"; color: \"white\" } }\n",
       QUrl());
-  ReportFirstFrame(&view, nullptr);
-  view.show();
+  std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+  if (!root) return 1;
+  root->setParentItem(window.contentItem());
+  ReportFirstFrame(&window, nullptr);
+  window.show();
   return qt_app.exec();
 }
 
@@ -174,6 +179,8 @@ std::optional<Sample> Measure(const std::string& self, const char* kind, const c
   for (const char* dir : {"config", "data", "state", "cache"}) {
     fs::create_directories(home / dir);
   }
+  // The runtime folder must be the user's alone.
+  fs::permissions(home, fs::perms::owner_all, fs::perm_options::replace);
   env.push_back("HOME=" + home.string());
   env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
   env.push_back("XDG_DATA_HOME=" + (home / "data").string());
@@ -195,6 +202,8 @@ std::optional<Sample> Measure(const std::string& self, const char* kind, const c
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  // The program's console log would bury the results.
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   std::string kindArg = kind;
   char* argv[] = {const_cast<char*>(self.c_str()), kindArg.data(), nullptr};
