@@ -1,5 +1,8 @@
-#include <shellapi.h>
+// windows.h must come before the other system headers.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <memory>
 

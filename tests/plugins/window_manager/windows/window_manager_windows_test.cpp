@@ -1,7 +1,11 @@
+// windows.h must come before the other system headers.
+// clang-format off
+#include <windows.h>
+#include <shellscalingapi.h>
+// clang-format on
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <shellscalingapi.h>
-#include <windows.h>
 
 #include "app/core/async/clock.h"
 #include "app/core/async/runtime.h"
