@@ -1,8 +1,11 @@
 // Stands in for the embeddable tunnel library: runs a service that does
 // nothing but run, and records in stub-tunnel.log beside itself the
 // configuration file it was given and that file's first decrypted line.
-#include <dpapi.h>
+// windows.h must come before the other system headers.
+// clang-format off
 #include <windows.h>
+#include <dpapi.h>
+// clang-format on
 
 #include <cstdio>
 #include <string>
