@@ -14,6 +14,7 @@
 #include "app/core/platform/window_manager_client.h"
 #include "app/core/providers.h"
 #include "app/core/storage/preferences_store.h"
+#include "app/features/wireguard/presentation/vpn_state_provider.h"
 #include "app/startup_sequence.h"
 #include "corvanta/engine/app_module.h"
 
@@ -33,6 +34,7 @@ class AppRuntime : public QObject {
           return createHttpClient(std::move(tokens));
         })) {
     runtime_.emplace(context->task_runner, &clock_);
+    providers_->installVpnNotifierFactory(vpnNotifierFactory(messenger_));
   }
 
   ~AppRuntime() override {

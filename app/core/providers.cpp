@@ -10,7 +10,9 @@ namespace corvanta {
 ProviderContainer::ProviderContainer(HttpClientFactory httpClientFactory)
     : http_client_factory_(std::move(httpClientFactory)) {}
 
-ProviderContainer::~ProviderContainer() = default;
+ProviderContainer::~ProviderContainer() {
+  if (vpn_notifier_ && vpn_factory_.dispose) vpn_factory_.dispose(*vpn_notifier_);
+}
 
 void ProviderContainer::overridePreferences(std::shared_ptr<PreferencesStore> store) {
   preferences_ = std::move(store);
@@ -55,6 +57,22 @@ std::shared_ptr<HttpClient> ProviderContainer::httpClient() {
 std::shared_ptr<const AppRouter> ProviderContainer::router() {
   if (!router_.state()) router_.setState(std::make_shared<const AppRouter>(authState()->state()));
   return router_.state();
+}
+
+void ProviderContainer::installVpnNotifierFactory(VpnNotifierFactory factory) {
+  vpn_factory_ = std::move(factory);
+}
+
+std::shared_ptr<VpnNotifier> ProviderContainer::vpnNotifier() {
+  if (!vpn_factory_.make) {
+    throw std::logic_error("vpnStateProvider was read before its factory was installed");
+  }
+  std::shared_ptr<HttpClient> client = httpClient();
+  if (vpn_notifier_ && vpn_notifier_client_ == client) return vpn_notifier_;
+  if (vpn_notifier_ && vpn_factory_.dispose) vpn_factory_.dispose(*vpn_notifier_);
+  vpn_notifier_ = vpn_factory_.make(client);
+  vpn_notifier_client_ = std::move(client);
+  return vpn_notifier_;
 }
 
 Subscription ProviderContainer::listenRouter(

@@ -12,6 +12,7 @@ namespace corvanta {
 class HttpClient;
 class PreferencesStore;
 class TokenStorage;
+class VpnNotifier;
 
 // The app-wide shared services, each created on first use and kept for the
 // run. The preferences store must be supplied at start (it is loaded
@@ -21,6 +22,13 @@ class ProviderContainer {
  public:
   using HttpClientFactory =
       std::function<std::shared_ptr<HttpClient>(std::shared_ptr<TokenStorage>)>;
+
+  // How vpnStateProvider makes and ends its controller. The controller lives
+  // in a feature this folder does not link, so the app installs both.
+  struct VpnNotifierFactory {
+    std::function<std::shared_ptr<VpnNotifier>(std::shared_ptr<HttpClient>)> make;
+    std::function<void(VpnNotifier&)> dispose;
+  };
 
   // The app passes createHttpClient (the build's settings); tests their own.
   explicit ProviderContainer(HttpClientFactory httpClientFactory);
@@ -41,6 +49,12 @@ class ProviderContainer {
   std::shared_ptr<HttpClient> httpClient();
   // routerProvider
   std::shared_ptr<const AppRouter> router();
+  // vpnStateProvider: the one VPN controller, made on first use with the
+  // shared HTTP client. It follows that client: a new client instance ends
+  // the old controller and makes a new one. Throws std::logic_error before
+  // installVpnNotifierFactory.
+  std::shared_ptr<VpnNotifier> vpnNotifier();
+  void installVpnNotifierFactory(VpnNotifierFactory factory);
   // Told each time routerProvider yields a new route table.
   [[nodiscard]] Subscription listenRouter(std::function<void(std::shared_ptr<const AppRouter>)> l);
 
@@ -58,6 +72,9 @@ class ProviderContainer {
   bool http_client_made_ = false;
   RouterWatch router_;
   Subscription auth_subscription_;
+  VpnNotifierFactory vpn_factory_;
+  std::shared_ptr<VpnNotifier> vpn_notifier_;
+  std::shared_ptr<HttpClient> vpn_notifier_client_;
 };
 
 }  // namespace corvanta

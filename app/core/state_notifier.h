@@ -61,6 +61,9 @@ class StateNotifier {
       if (listeners_->count(id)) listener(state_);
     }
   }
+  // Drops every listener (a holder that has ended); their subscriptions
+  // become no-ops.
+  void clearListeners() { listeners_->clear(); }
 
  private:
   T state_;
