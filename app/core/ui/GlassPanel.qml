@@ -31,15 +31,10 @@ Item {
     implicitWidth: hasFixedSize ? fixedWidth : (child ? child.width : 0)
     implicitHeight: hasFixedSize ? fixedHeight : (child ? child.height : 0)
 
-    Repeater {
-        model: root.shadows
-        delegate: GlassBoxShadow {
-            required property GlassShadow modelData
-            width: root.width
-            height: root.height
-            shadow: modelData
-            radius: root.cornerRadius
-        }
+    GlassBoxShadow {
+        anchors.fill: parent
+        shadows: root.shadows
+        radius: root.cornerRadius
     }
 
     GlassBackdrop {
@@ -52,76 +47,71 @@ Item {
         drawPicture: root.software
     }
 
-    Loader {
+    // Downsampled, so a wide blur costs few taps: the backdrop behind the
+    // panel and a margin around it, blurred along x, then along y with the
+    // rounded cut in the last pass. Idle without shaders.
+    Item {
+        id: chain
         objectName: "glassBlur"
+
+        readonly property real downscale: Math.max(1, Math.min(4, root.blurSigma / 6))
+        readonly property real margin: Math.ceil(3 * root.blurSigma)
+        readonly property rect area: place.area
+        readonly property rect sampled: {
+            const b = root.backdrop;
+            const x0 = Math.max(0, area.x - margin);
+            const y0 = Math.max(0, area.y - margin);
+            const x1 = Math.min(b ? b.width : 0, area.x + area.width + margin);
+            const y1 = Math.min(b ? b.height : 0, area.y + area.height + margin);
+            return Qt.rect(x0, y0, Math.max(1, x1 - x0), Math.max(1, y1 - y0));
+        }
+
         anchors.fill: parent
-        active: !root.software && root.backdrop !== null && root.blurSigma > 0
-        sourceComponent: blurChain
-    }
+        visible: !root.software && root.backdrop !== null && root.blurSigma > 0
 
-    Component {
-        id: blurChain
+        ShaderEffectSource {
+            id: behind
+            visible: false
+            live: chain.visible
+            sourceItem: chain.visible ? root.backdrop : null
+            sourceRect: chain.sampled
+            textureSize.width: Math.ceil(chain.sampled.width / chain.downscale)
+            textureSize.height: Math.ceil(chain.sampled.height / chain.downscale)
+            smooth: true
+        }
 
-        // Downsampled, so a wide blur costs few taps: the backdrop behind the
-        // panel and a margin around it, blurred along x, then along y with
-        // the rounded cut in the last pass.
-        Item {
-            id: chain
+        ShaderEffect {
+            id: blurX
+            readonly property ShaderEffectSource source: behind
+            readonly property point direction: Qt.point(1, 0)
+            readonly property size texelSize: Qt.size(1 / width, 1 / height)
+            readonly property real sigma: root.blurSigma / chain.downscale
+            width: behind.textureSize.width
+            height: behind.textureSize.height
+            fragmentShader: "qrc:/Corvanta/Ui/shaders/gaussian_blur.frag.qsb"
+        }
 
-            readonly property real downscale: Math.max(1, Math.min(4, root.blurSigma / 6))
-            readonly property real margin: Math.ceil(3 * root.blurSigma)
-            readonly property rect area: place.area
-            readonly property rect sampled: {
-                const b = root.backdrop;
-                const x0 = Math.max(0, area.x - margin);
-                const y0 = Math.max(0, area.y - margin);
-                const x1 = Math.min(b ? b.width : 0, area.x + area.width + margin);
-                const y1 = Math.min(b ? b.height : 0, area.y + area.height + margin);
-                return Qt.rect(x0, y0, Math.max(1, x1 - x0), Math.max(1, y1 - y0));
-            }
+        ShaderEffectSource {
+            id: passX
+            visible: false
+            live: chain.visible
+            sourceItem: blurX
+            hideSource: true
+            smooth: true
+        }
 
-            ShaderEffectSource {
-                id: behind
-                visible: false
-                sourceItem: root.backdrop
-                sourceRect: chain.sampled
-                textureSize: Qt.size(Math.ceil(chain.sampled.width / chain.downscale),
-                                     Math.ceil(chain.sampled.height / chain.downscale))
-                smooth: true
-            }
-
-            ShaderEffect {
-                id: blurX
-                readonly property ShaderEffectSource source: behind
-                readonly property point direction: Qt.point(1, 0)
-                readonly property size texelSize: Qt.size(1 / width, 1 / height)
-                readonly property real sigma: root.blurSigma / chain.downscale
-                width: behind.textureSize.width
-                height: behind.textureSize.height
-                fragmentShader: "qrc:/Corvanta/Ui/shaders/gaussian_blur.frag.qsb"
-            }
-
-            ShaderEffectSource {
-                id: passX
-                visible: false
-                sourceItem: blurX
-                hideSource: true
-                smooth: true
-            }
-
-            ShaderEffect {
-                readonly property ShaderEffectSource source: passX
-                readonly property size panelSize: Qt.size(width, height)
-                readonly property point origin: Qt.point((chain.area.x - chain.sampled.x) / chain.sampled.width,
-                                                         (chain.area.y - chain.sampled.y) / chain.sampled.height)
-                readonly property point span: Qt.point(chain.area.width / chain.sampled.width,
-                                                       chain.area.height / chain.sampled.height)
-                readonly property size texelSize: Qt.size(1 / blurX.width, 1 / blurX.height)
-                readonly property real sigma: root.blurSigma / chain.downscale
-                readonly property real radius: root.cornerRadius
-                anchors.fill: parent
-                fragmentShader: "qrc:/Corvanta/Ui/shaders/glass_backdrop.frag.qsb"
-            }
+        ShaderEffect {
+            readonly property ShaderEffectSource source: passX
+            readonly property size panelSize: Qt.size(width, height)
+            readonly property point origin: Qt.point((chain.area.x - chain.sampled.x) / chain.sampled.width,
+                                                     (chain.area.y - chain.sampled.y) / chain.sampled.height)
+            readonly property point span: Qt.point(chain.area.width / chain.sampled.width,
+                                                   chain.area.height / chain.sampled.height)
+            readonly property size texelSize: Qt.size(1 / blurX.width, 1 / blurX.height)
+            readonly property real sigma: root.blurSigma / chain.downscale
+            readonly property real radius: root.cornerRadius
+            anchors.fill: parent
+            fragmentShader: "qrc:/Corvanta/Ui/shaders/glass_backdrop.frag.qsb"
         }
     }
 

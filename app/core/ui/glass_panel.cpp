@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQmlListReference>
 #include <QQuickWindow>
 #include <QRadialGradient>
 #include <QSGImageNode>
@@ -190,13 +191,28 @@ QImage GlassHighlight::paintPicture(QSizeF size, qreal dpr) {
   return image;
 }
 
-void GlassBoxShadow::setShadow(GlassShadow* shadow) {
-  if (shadow == shadow_) return;
-  disconnect(shadow_changed_);
-  shadow_ = shadow;
-  if (shadow) shadow_changed_ = connect(shadow, &GlassShadow::changed, this, [this] { repaint(); });
+void GlassBoxShadow::setShadows(const QVariant& shadows) {
+  for (const auto& c : shadow_changed_) disconnect(c);
+  shadow_changed_.clear();
+  shadows_.clear();
+  shadows_value_ = shadows;
+  QList<QObject*> objects;
+  if (shadows.canConvert<QQmlListReference>()) {
+    const auto list = shadows.value<QQmlListReference>();
+    for (qsizetype i = 0; i < list.count(); ++i) objects.append(list.at(i));
+  } else if (auto* one = shadows.value<QObject*>()) {
+    objects.append(one);
+  } else {
+    for (const QVariant& v : shadows.toList()) objects.append(v.value<QObject*>());
+  }
+  for (QObject* object : objects) {
+    auto* shadow = qobject_cast<GlassShadow*>(object);
+    if (!shadow) continue;
+    shadows_.append(shadow);
+    shadow_changed_.append(connect(shadow, &GlassShadow::changed, this, [this] { repaint(); }));
+  }
   repaint();
-  emit shadowChanged();
+  emit shadowsChanged();
 }
 
 void GlassBoxShadow::setRadius(qreal radius) {
@@ -206,30 +222,44 @@ void GlassBoxShadow::setRadius(qreal radius) {
   emit radiusChanged();
 }
 
-double GlassBoxShadow::margin() const {
-  if (!shadow_) return 0;
-  return std::ceil(3 * GlassShadow::sigmaOf(shadow_->blurRadius()) +
-                   std::max(0.0, shadow_->spreadRadius()));
+QMarginsF GlassBoxShadow::reach() const {
+  QMarginsF reach;
+  for (const auto& shadow : shadows_) {
+    if (!shadow) continue;
+    const double m = std::ceil(3 * GlassShadow::sigmaOf(shadow->blurRadius()) +
+                               std::max(0.0, shadow->spreadRadius()));
+    const QPointF o = shadow->offset();
+    reach.setLeft(std::max(reach.left(), m - o.x()));
+    reach.setTop(std::max(reach.top(), m - o.y()));
+    reach.setRight(std::max(reach.right(), m + o.x()));
+    reach.setBottom(std::max(reach.bottom(), m + o.y()));
+  }
+  return reach;
 }
 
 QRectF GlassBoxShadow::pictureRect() const {
-  if (!shadow_ || shadow_->color().alpha() == 0) return {};
-  const double m = margin();
-  return boundingRect().translated(shadow_->offset()).adjusted(-m, -m, m, m);
+  if (shadows_.isEmpty()) return {};
+  return boundingRect().marginsAdded(reach());
 }
 
 QImage GlassBoxShadow::paintPicture(QSizeF size, qreal dpr) {
   QImage image = blankPicture(size, dpr);
-  if (!shadow_) return image;
-  const double m = margin();
-  const double spread = shadow_->spreadRadius();
-  const QRectF box = QRectF(QPointF(m, m), this->size()).adjusted(-spread, -spread, spread, spread);
-  {
+  const QMarginsF r = reach();
+  for (const auto& shadow : shadows_) {
+    if (!shadow || shadow->color().alpha() == 0) continue;
+    const double spread = shadow->spreadRadius();
+    const QRectF box = QRectF(QPointF(r.left(), r.top()) + shadow->offset(), this->size())
+                           .adjusted(-spread, -spread, spread, spread);
+    QImage one = blankPicture(size, dpr);
+    {
+      QPainter painter(&one);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.fillPath(roundedPath(box, radius_ + spread), shadow->color());
+    }
+    blurImage(one, GlassShadow::sigmaOf(shadow->blurRadius()) * dpr);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(roundedPath(box, radius_ + spread), shadow_->color());
+    painter.drawImage(QPointF(0, 0), one);
   }
-  blurImage(image, GlassShadow::sigmaOf(shadow_->blurRadius()) * dpr);
   return image;
 }
 

@@ -4,12 +4,15 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
+#include <QMarginsF>
 #include <QMetaObject>
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
 #include <QRectF>
 #include <QUrl>
+#include <QVariant>
 
 // The C++ parts of GlassPanel.qml: where the panel lies over what is behind
 // it, the frosted picture for renderers without shaders, the highlight and
@@ -55,6 +58,7 @@ class GlassShadow : public QObject {
 // as a texture until repaint() is called.
 class CachedPaintItem : public QQuickItem {
   Q_OBJECT
+  QML_ANONYMOUS
  public:
   explicit CachedPaintItem(QQuickItem* parent = nullptr);
 
@@ -76,7 +80,7 @@ class CachedPaintItem : public QQuickItem {
 // The soft light over the glass: a diagonal linear gradient and a radial
 // one near the top-left corner. Fills its box; `radius` is the panel's
 // corner radius, which clips it.
-class GlassHighlight : public CachedPaintItem {
+class GlassHighlight : public corvanta::CachedPaintItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
@@ -95,21 +99,22 @@ class GlassHighlight : public CachedPaintItem {
   qreal radius_ = 0;
 };
 
-// One box shadow around a rounded box of this item's size.
-class GlassBoxShadow : public CachedPaintItem {
+// The box shadows around a rounded box of this item's size, in list order,
+// in one picture. `shadows` takes a QML list of GlassShadow.
+class GlassBoxShadow : public corvanta::CachedPaintItem {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(GlassShadow* shadow READ shadow WRITE setShadow NOTIFY shadowChanged)
+  Q_PROPERTY(QVariant shadows READ shadows WRITE setShadows NOTIFY shadowsChanged)
   Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
  public:
   using CachedPaintItem::CachedPaintItem;
-  GlassShadow* shadow() const { return shadow_; }
-  void setShadow(GlassShadow* shadow);
+  QVariant shadows() const { return shadows_value_; }
+  void setShadows(const QVariant& shadows);
   qreal radius() const { return radius_; }
   void setRadius(qreal radius);
 
  signals:
-  void shadowChanged();
+  void shadowsChanged();
   void radiusChanged();
 
  protected:
@@ -117,9 +122,11 @@ class GlassBoxShadow : public CachedPaintItem {
   QRectF pictureRect() const override;
 
  private:
-  double margin() const;
-  QPointer<GlassShadow> shadow_;
-  QMetaObject::Connection shadow_changed_;
+  // How far the shadows reach beyond the box on each side.
+  QMarginsF reach() const;
+  QVariant shadows_value_;
+  QList<QPointer<GlassShadow>> shadows_;
+  QList<QMetaObject::Connection> shadow_changed_;
   qreal radius_ = 0;
 };
 
@@ -129,7 +136,7 @@ class GlassBoxShadow : public CachedPaintItem {
 // `picture` behind it, blurred by blurSigma and clipped to `radius`: the
 // picture is laid out as the backdrop shows it, centred and scaled down to
 // fit.
-class GlassBackdrop : public CachedPaintItem {
+class GlassBackdrop : public corvanta::CachedPaintItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QQuickItem* backdrop READ backdrop WRITE setBackdrop NOTIFY backdropChanged)
