@@ -146,7 +146,8 @@ int main() {
     lab::ProgramInLab::Await(disconnect);
 
     by_hand.push_back(ByHand(iface, config));
-    if (by_hand.back() < 0) return std::fprintf(stderr, "round %d: no handshake by hand\n", round), 1;
+    if (by_hand.back() < 0)
+      return std::fprintf(stderr, "round %d: no handshake by hand\n", round), 1;
     overhead.push_back(tap.back() - by_hand.back() - kStageSyncDelayMs);
   }
   const auto events = program.FlowEvents();

@@ -79,7 +79,8 @@ class TimingMessenger final : public engine::BinaryMessenger {
                    reply(std::move(bytes));
                  });
   }
-  void SetMessageHandler(const std::string& channel, engine::BinaryMessageHandler handler) override {
+  void SetMessageHandler(const std::string& channel,
+                         engine::BinaryMessageHandler handler) override {
     inner_->SetMessageHandler(channel, std::move(handler));
   }
 
@@ -124,8 +125,8 @@ ProgramInLab::ProgramInLab(const devserver::DevserverProcess& server,
                            const std::string& device_id)
     : parts_(std::make_unique<Parts>()) {
   Parts& p = *parts_;
-  p.registrar = std::make_unique<engine::PluginRegistrar>("wireguard_tunnel", &p.pipe.platform(),
-                                                          &p.runner);
+  p.registrar =
+      std::make_unique<engine::PluginRegistrar>("wireguard_tunnel", &p.pipe.platform(), &p.runner);
   auto system = plugins::wireguard::MakeLinuxSystem([&p](std::string_view line) {
     std::lock_guard lock(p.plugin_log_mutex);
     p.plugin_log.emplace_back(line);
@@ -215,9 +216,9 @@ bool ProgramInLab::WaitForFlow(const std::string& event, std::chrono::millisecon
   return SpinUntil(
       [&] {
         const auto events = FlowEvents();
-        return std::find(events.begin() + static_cast<std::ptrdiff_t>(
-                                              std::min(skip, events.size())),
-                         events.end(), event) != events.end();
+        return std::find(
+                   events.begin() + static_cast<std::ptrdiff_t>(std::min(skip, events.size())),
+                   events.end(), event) != events.end();
       },
       limit);
 }

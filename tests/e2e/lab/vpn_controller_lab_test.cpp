@@ -91,15 +91,22 @@ TEST_F(VpnControllerLabTest, ConnectsThroughTheTunnelProbesTheLabDnsAndDisconnec
   EXPECT_GT(LatestHandshake(kInterface), 0);
   ASSERT_TRUE(program.WaitForFlow("dns_probe_advisory", 4s)) << Trace();
 
-  const std::vector<std::string> connect_steps = {
-      "connect_start",         "load_config_start",
-      "load_config_received",  "initialize_start",
-      "initialize_success",    "load_config_success",
-      "connect_preflight",     "windows_disconnect_other_vpns",
-      "connect_candidate_start", "connect_wireguard_start",
-      "connect_wireguard_started", "sync_stage_start",
-      "sync_stage_success",    "connect_candidate_success",
-      "connect_success",       "dns_probe_advisory"};
+  const std::vector<std::string> connect_steps = {"connect_start",
+                                                  "load_config_start",
+                                                  "load_config_received",
+                                                  "initialize_start",
+                                                  "initialize_success",
+                                                  "load_config_success",
+                                                  "connect_preflight",
+                                                  "windows_disconnect_other_vpns",
+                                                  "connect_candidate_start",
+                                                  "connect_wireguard_start",
+                                                  "connect_wireguard_started",
+                                                  "sync_stage_start",
+                                                  "sync_stage_success",
+                                                  "connect_candidate_success",
+                                                  "connect_success",
+                                                  "dns_probe_advisory"};
   EXPECT_THAT(Steps(), ElementsAreArray(connect_steps)) << Trace();
   for (const auto& line : program.log().Flow()) {
     std::vector<std::string> first;
@@ -155,8 +162,8 @@ TEST_F(VpnControllerLabTest, ServerGoingAwayReconnectsWhenItReturns) {
   ASSERT_TRUE(program.WaitForFlow("connect_success", 10s, dropped)) << Trace();
   ASSERT_TRUE(ProgramInLab::SpinUntil([&] { return program.state().stage == "connected"; }, 5s))
       << Trace();
-  EXPECT_THAT(Steps(dropped),
-              ::testing::IsSupersetOf({"auto_reconnect_attempt", "connect_start", "connect_success"}));
+  EXPECT_THAT(Steps(dropped), ::testing::IsSupersetOf(
+                                  {"auto_reconnect_attempt", "connect_start", "connect_success"}));
   EXPECT_GT(LatestHandshake(kInterface), 0);
   // A reconnect within two minutes reuses the loaded configuration.
   const auto all = Steps();
@@ -194,7 +201,10 @@ TEST_F(VpnControllerLabTest, StartAfterACrashedRunClearsItsLeftoverInterface) {
   const std::string log_path = "/tmp/corvanta-lab-leftover-" + std::to_string(::getpid()) + ".log";
   const pid_t old = Spawn({"wireguard-go", "-f", kInterface}, log_path);
   ASSERT_TRUE(ProgramInLab::SpinUntil(
-      [&] { return RunCommand({"ip", "link", "show", "dev", kInterface}).exit_code == 0; }, 5s));
+      [&] {
+        return RunCommand({"ip", "link", "show", "dev", kInterface}).exit_code == 0;
+      },
+      5s));
   for (const std::vector<std::string>& step :
        {std::vector<std::string>{"ip", "address", "add", "10.7.0.250/32", "dev", kInterface},
         {"ip", "link", "set", "dev", kInterface, "up"},
@@ -204,7 +214,7 @@ TEST_F(VpnControllerLabTest, StartAfterACrashedRunClearsItsLeftoverInterface) {
   }
   ASSERT_FALSE(Leftovers(kInterface).empty());
 
-  ProgramInLab& program = Start();
+  Start();
   Connect();
   bool old_ended = false;
   ProgramInLab::SpinUntil(
