@@ -115,11 +115,12 @@ int main() {
     if (s.stage == "connected" && !connected_at) connected_at = Clock::now();
   });
 
-  std::vector<double> tap, by_hand, overhead, snapshot, disconnect_others, stop_gone;
+  std::vector<double> tap, done, by_hand, overhead, overhead_done, before_start, start_ack,
+      snapshot, disconnect_others, stop_gone;
   for (int round = 0; round < 10; ++round) {
     // The snapshot cache (1.2 s) has run out by the next round's read.
     lab::ProgramInLab::SpinFor(1300ms);
-    const std::size_t calls_before = program.DeviceCalls().size();
+    const std::size_t calls_before = program.ChannelCalls().size();
     const std::size_t flow_before = program.FlowEvents().size();
     connected_at.reset();
     const auto start = Clock::now();
@@ -131,12 +132,21 @@ int main() {
     }
     tap.push_back(Ms(*connected_at - start));
     lab::ProgramInLab::Await(connect);
+    done.push_back(Ms(Clock::now() - start));
     // The probe ends before the stop, so it never lands on the stop's timing.
     program.WaitForFlow("dns_probe_advisory", 4s, flow_before);
-    const auto calls = program.DeviceCalls();
+    const auto calls = program.ChannelCalls();
     for (std::size_t i = calls_before; i < calls.size(); ++i) {
-      auto& out = calls[i].method == "disconnectOtherVpns" ? disconnect_others : snapshot;
-      out.push_back(Ms(calls[i].answered - calls[i].sent));
+      const auto& call = calls[i];
+      const double took = Ms(call.answered - call.sent);
+      if (call.method == "disconnectOtherVpns") disconnect_others.push_back(took);
+      if (call.method == "getVpnStatusSnapshot" || call.method == "isVpnActive") {
+        snapshot.push_back(took);
+      }
+      if (call.method == "start") {
+        before_start.push_back(Ms(call.sent - start));
+        start_ack.push_back(took);
+      }
     }
 
     const auto stop = Clock::now();
@@ -149,15 +159,20 @@ int main() {
     if (by_hand.back() < 0)
       return std::fprintf(stderr, "round %d: no handshake by hand\n", round), 1;
     overhead.push_back(tap.back() - by_hand.back() - kStageSyncDelayMs);
+    overhead_done.push_back(done.back() - by_hand.back() - kStageSyncDelayMs);
   }
   const auto events = program.FlowEvents();
   std::printf("rounds: 10 (configuration loads: %d, expected 1)\n",
               Count(events, "load_config_start"));
-  std::printf("tap -> \"connected\":                      median %7.1f ms\n", Median(tap));
   std::printf("by hand wireguard-go+wg+ip -> handshake:  median %7.1f ms\n", Median(by_hand));
   std::printf("by hand + fixed %3.0f ms:                  median %7.1f ms\n", kStageSyncDelayMs,
               Median(by_hand) + kStageSyncDelayMs);
-  std::printf("our overhead (per round, tap - both):     median %+7.1f ms\n", Median(overhead));
+  std::printf("tap -> state \"connected\":                median %7.1f ms (overhead %+.1f ms)\n",
+              Median(tap), Median(overhead));
+  std::printf("tap -> connect() done (350 ms + sync):    median %7.1f ms (overhead %+.1f ms)\n",
+              Median(done), Median(overhead_done));
+  std::printf("  tap -> plug-in \"start\" sent:           median %7.2f ms\n", Median(before_start));
+  std::printf("  plug-in \"start\" -> acknowledged:       median %7.1f ms\n", Median(start_ack));
   std::printf("  status snapshot call (app's view):      median %7.2f ms (%zu calls)\n",
               Median(snapshot), snapshot.size());
   std::printf("  disconnectOtherVpns call (fake host):   median %7.2f ms (%zu calls)\n",

@@ -20,7 +20,6 @@
 #include "app/core/storage/preferences_store.h"
 #include "app/core/storage/token_storage.h"
 #include "app/features/wireguard/presentation/vpn_state_provider.h"
-#include "corvanta/channels/device.h"
 #include "corvanta/engine/plugin_registrar.h"
 #include "corvanta/engine/qt_task_runner.h"
 #include "corvanta/engine/standard_codec.h"
@@ -55,24 +54,24 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The app's end of the pipe, timing each call on the device channel from
-// the moment the app sends it until its answer is handed back.
+// The app's end of the pipe, timing each method call from the moment the
+// app sends it until its answer is handed back.
 class TimingMessenger final : public engine::BinaryMessenger {
  public:
-  using Calls = std::vector<ProgramInLab::DeviceCall>;
+  using Calls = std::vector<ProgramInLab::ChannelCall>;
 
   TimingMessenger(engine::BinaryMessenger* inner, std::shared_ptr<Calls> calls)
       : inner_(inner), calls_(std::move(calls)) {}
 
   void Send(const std::string& channel, std::vector<uint8_t> message,
             engine::BinaryReply reply) override {
-    if (channel != channels::device::kChannel || !reply) {
+    auto call = engine::StandardMethodCodec::DecodeMethodCall(message.data(), message.size());
+    if (!call || !reply) {  // nothing to time
       inner_->Send(channel, std::move(message), std::move(reply));
       return;
     }
-    auto call = engine::StandardMethodCodec::DecodeMethodCall(message.data(), message.size());
     const std::size_t index = calls_->size();
-    calls_->push_back({call ? call.value->method : "?", ProgramInLab::Clock::now(), {}});
+    calls_->push_back({channel, call.value->method, ProgramInLab::Clock::now(), {}});
     inner_->Send(channel, std::move(message),
                  [calls = calls_, index, reply = std::move(reply)](std::vector<uint8_t> bytes) {
                    (*calls)[index].answered = ProgramInLab::Clock::now();
@@ -109,8 +108,8 @@ struct ProgramInLab::Parts {
   async::ScopedRuntime runtime{&runner, &clock};
   testing::LogFolder log;
   engine::MessengerPipe pipe{&runner};
-  std::shared_ptr<TimingMessenger::Calls> device_calls = std::make_shared<TimingMessenger::Calls>();
-  TimingMessenger app_side{&pipe.application(), device_calls};
+  std::shared_ptr<TimingMessenger::Calls> calls = std::make_shared<TimingMessenger::Calls>();
+  TimingMessenger app_side{&pipe.application(), calls};
   testing::FakeHost host{&pipe.platform()};
   std::unique_ptr<engine::PluginRegistrar> registrar;
   mutable std::mutex plugin_log_mutex;
@@ -186,9 +185,7 @@ std::vector<std::string> ProgramInLab::PluginLog() const {
   return parts_->plugin_log;
 }
 
-std::vector<ProgramInLab::DeviceCall> ProgramInLab::DeviceCalls() const {
-  return *parts_->device_calls;
-}
+std::vector<ProgramInLab::ChannelCall> ProgramInLab::ChannelCalls() const { return *parts_->calls; }
 
 bool ProgramInLab::SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   QElapsedTimer timer;

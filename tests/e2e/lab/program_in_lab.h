@@ -42,8 +42,10 @@ class ProgramInLab {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // One call on "corvanta/device" as the app saw it: sent, and answered.
-  struct DeviceCall {
+  // One call on a method channel as the app saw it: sent, and answered
+  // (answered stays unset while it is not).
+  struct ChannelCall {
+    std::string channel;
     std::string method;
     Clock::time_point sent, answered;
   };
@@ -62,7 +64,7 @@ class ProgramInLab {
   const testing::LogFolder& log() const;
   std::vector<std::string> FlowEvents() const;
   std::vector<std::string> PluginLog() const;
-  std::vector<DeviceCall> DeviceCalls() const;
+  std::vector<ChannelCall> ChannelCalls() const;
 
   // Runs the event loop until `done` holds or `limit` passes; gives done().
   static bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
