@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -88,6 +89,12 @@ class TimingMessenger final : public engine::BinaryMessenger {
   std::shared_ptr<Calls> calls_;
 };
 
+// The inode of a network namespace, 0 when it cannot be read.
+ino_t NamespaceId(const char* path) {
+  struct stat st {};
+  return ::stat(path, &st) == 0 ? st.st_ino : 0;
+}
+
 QCoreApplication* EnsureApplication() {
   if (auto* app = QCoreApplication::instance()) return app;
   static int argc = 1;
@@ -123,6 +130,12 @@ ProgramInLab::ProgramInLab(const devserver::DevserverProcess& server,
                            plugins::wireguard::LinuxTunnelOptions options,
                            const std::string& device_id)
     : parts_(std::make_unique<Parts>()) {
+  // The lab's configurations name 10.7.0.1 for the DNS probe and the
+  // tunnel's routes: none of it may happen in the machine's own namespace.
+  const ino_t here = NamespaceId("/proc/thread-self/ns/net");
+  if (here == 0 || here == NamespaceId("/proc/1/ns/net")) {
+    throw std::runtime_error("the program runs only inside a lab namespace");
+  }
   Parts& p = *parts_;
   p.registrar =
       std::make_unique<engine::PluginRegistrar>("wireguard_tunnel", &p.pipe.platform(), &p.runner);
