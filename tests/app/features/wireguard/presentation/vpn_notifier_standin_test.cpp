@@ -92,9 +92,11 @@ class VpnNotifierStandInTest : public ::testing::Test {
   }
 
   VpnNotifierStandInTest() {
-    prefs_path_ = std::filesystem::temp_directory_path() /
-                  ("corvanta-vpn-prefs-" + std::to_string(::getpid()) + ".json");
-    std::filesystem::remove(prefs_path_);
+    // A folder of its own: the store makes its folder private.
+    prefs_dir_ = std::filesystem::temp_directory_path() /
+                 ("corvanta-vpn-prefs-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(prefs_dir_);
+    prefs_path_ = prefs_dir_ / "preferences.json";
     auto prefs = PreferencesStore::load(prefs_path_);
     waitFor(prefs);
     tokens_ = std::make_shared<TokenStorage>(prefs.get());
@@ -108,7 +110,7 @@ class VpnNotifierStandInTest : public ::testing::Test {
   ~VpnNotifierStandInTest() override {
     if (vpn_) vpn_->dispose();
     spinFor(20);
-    std::filesystem::remove(prefs_path_);
+    std::filesystem::remove_all(prefs_dir_);
   }
 
   void SignIn() {
@@ -170,6 +172,7 @@ class VpnNotifierStandInTest : public ::testing::Test {
   FakeTunnel tunnel_{&pipe_.platform()};
   FakeHost host_{&pipe_.platform()};
   LoopbackDnsResponder dns_;
+  std::filesystem::path prefs_dir_;
   std::filesystem::path prefs_path_;
   std::shared_ptr<TokenStorage> tokens_;
   std::shared_ptr<HttpClient> http_;
