@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 
+#include "corvanta/engine/plugin_registrar.h"
 #include "corvanta/engine/qt_view_controller.h"
 #include "engine_factory.h"
 
@@ -23,7 +24,11 @@ class QtWin32ViewController final : public engine::ViewController {
   }
   engine::BinaryMessenger* messenger() override { return inner_.messenger(); }
   engine::PluginRegistrar* GetRegistrarForPlugin(const std::string& name) override {
-    return inner_.GetRegistrarForPlugin(name);
+    // The Win32 plug-ins act on window handles: their registrars get the
+    // view's HWND instead of the QWindow the Qt engine hands out.
+    engine::PluginRegistrar* registrar = inner_.GetRegistrarForPlugin(name);
+    if (registrar) registrar->set_view(view_window());
+    return registrar;
   }
   void ForceRedraw() override { inner_.ForceRedraw(); }
   void ReloadSystemFonts() override { inner_.ReloadSystemFonts(); }

@@ -44,10 +44,13 @@ void CreatePrivateFolder(const fs::path& folder, int own_levels) {
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     Fail("not a folder:", folder, ENOTDIR);
   }
-  // Folders that already existed keep their modes, except our own levels.
+  // Folders that already existed keep their modes, except our own levels. A
+  // sticky folder is shared by design (/tmp, /var/tmp): run as root with a
+  // file placed straight in one, closing it would lock every other user out.
   fs::path own = folder;
   for (int level = 0; level < own_levels && !own.empty(); ++level, own = own.parent_path()) {
-    if (::stat(own.c_str(), &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) != 0) {
+    if (::stat(own.c_str(), &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) != 0 &&
+        (st.st_mode & S_ISVTX) == 0) {
       ::chmod(own.c_str(), 0700);
     }
     if (own == own.parent_path()) break;

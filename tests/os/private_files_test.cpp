@@ -103,6 +103,18 @@ TEST_F(PrivateFilesTest, NewFoldersAndFilesAreForTheUserAloneAndOwnLevelsAreTigh
   EXPECT_THROW(CreatePrivateFolder(dir_ / "file"), std::system_error);
 }
 
+TEST_F(PrivateFilesTest, ASharedStickyFolderIsNeverClosed) {
+  // A file placed straight in /tmp names /tmp as its own level; as root we
+  // own it, and closing it would lock every other user out.
+  fs::create_directories(dir_ / "shared");
+  ASSERT_EQ(::chmod((dir_ / "shared").c_str(), 01777), 0);
+  CreatePrivateFolder(dir_ / "shared", 1);
+  EXPECT_EQ(Mode(dir_ / "shared"), 0777u);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "shared").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_ISVTX, 0u);
+}
+
 TEST_F(PrivateFilesTest, AppendNeverFollowsASymbolicLink) {
   CreatePrivateFolder(dir_);
   std::ofstream(dir_ / "target") << "kept";

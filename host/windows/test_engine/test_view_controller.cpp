@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <sstream>
 
-#include "corvanta/channels/device.h"
 #include "corvanta/channels/menu_bar.h"
 #include "corvanta/engine/standard_codec.h"
 #include "corvanta/os/environment.h"
@@ -54,7 +53,7 @@ TestEngineOptions TestEngineOptions::FromEnvironment() {
 }
 
 TestApplication::TestApplication(engine::BinaryMessenger* messenger, std::wstring report_path)
-    : device_(messenger, std::string(channels::device::kChannel)),
+    : messenger_(messenger),
       menu_bar_(messenger, std::string(channels::menu_bar::kChannel)),
       report_path_(std::move(report_path)) {
   menu_bar_.SetMethodCallHandler(
@@ -75,8 +74,13 @@ void TestApplication::Report(const std::string& line) {
 void TestApplication::Call(const std::string& channel, const std::string& method,
                            engine::EncodableValue arguments,
                            std::function<void(const engine::MethodResponse&)> done) {
-  engine::MethodChannel& target = channel == channels::device::kChannel ? device_ : menu_bar_;
-  target.InvokeMethod(
+  engine::MethodChannel* target = &menu_bar_;
+  if (channel != channels::menu_bar::kChannel) {
+    auto& caller = callers_[channel];
+    if (!caller) caller = std::make_unique<engine::MethodChannel>(messenger_, channel);
+    target = caller.get();
+  }
+  target->InvokeMethod(
       method, std::move(arguments), [this, channel, method, done](engine::MethodResponse response) {
         Report("call " + channel + " " + method + " -> " + DescribeResponse(response));
         if (done) done(response);

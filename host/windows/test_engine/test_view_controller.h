@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +33,8 @@ struct TestEngineOptions {
 };
 
 // The application module's stand-in: channels on the application end of the
-// messenger that record what the host sends and call the host.
+// messenger that record what the host sends and call the host and the
+// plug-ins (any channel by name).
 class TestApplication {
  public:
   TestApplication(engine::BinaryMessenger* messenger, std::wstring report_path);
@@ -49,8 +51,10 @@ class TestApplication {
  private:
   void RunSteps(std::shared_ptr<std::vector<std::string>> steps, size_t index);
 
-  engine::MethodChannel device_;
+  engine::BinaryMessenger* messenger_;
   engine::MethodChannel menu_bar_;
+  // The channels it has called, by name, other than the menu bar's.
+  std::map<std::string, std::unique_ptr<engine::MethodChannel>> callers_;
   std::wstring report_path_;
   std::vector<std::string> received_;
 };
@@ -67,6 +71,10 @@ class TestViewController final : public engine::ViewController {
   bool valid() const override { return valid_; }
   void* view_window() const override { return view_; }
   engine::BinaryMessenger* messenger() override { return &pipe_.platform(); }
+  // The application's end of the messenger and the loop it runs on, for
+  // tests that drive the plug-ins with the app's own channel clients.
+  engine::BinaryMessenger* application_messenger() { return &pipe_.application(); }
+  engine::TaskRunner* task_runner() { return &runner_; }
   engine::PluginRegistrar* GetRegistrarForPlugin(const std::string& name) override;
   void ForceRedraw() override;
   void ReloadSystemFonts() override { ++font_reloads_; }

@@ -24,24 +24,26 @@ Win32TaskRunner::~Win32TaskRunner() {
 }
 
 void Win32TaskRunner::PostTask(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
   tasks_.push_back(std::move(task));
   if (!wake_posted_) wake_posted_ = PostMessageW(window_, kWake, 0, 0) != FALSE;
 }
 
 void Win32TaskRunner::RunPending() {
-  wake_posted_ = false;
   // Tasks posted while these run wait for the next wake, so a task that
   // re-posts itself cannot starve the message loop.
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(mutex_);
+    wake_posted_ = false;
+    batch.swap(tasks_);
+  }
   auto alive = alive_;
-  size_t count = tasks_.size();
-  while (count-- > 0 && !tasks_.empty()) {
-    auto task = std::move(tasks_.front());
-    tasks_.pop_front();
+  while (!batch.empty()) {
+    auto task = std::move(batch.front());
+    batch.pop_front();
     task();
     if (!*alive) return;
-  }
-  if (!tasks_.empty() && !wake_posted_) {
-    wake_posted_ = PostMessageW(window_, kWake, 0, 0) != FALSE;
   }
 }
 

@@ -5,13 +5,15 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "corvanta/engine/task_runner.h"
 
 namespace corvanta::host::test_engine {
 
 // Runs posted tasks from the thread's message loop, through a message-only
-// window, in the order posted.
+// window, in the order posted. Any thread may post (plug-in backends report
+// from their own threads).
 class Win32TaskRunner final : public engine::TaskRunner {
  public:
   Win32TaskRunner();
@@ -26,6 +28,7 @@ class Win32TaskRunner final : public engine::TaskRunner {
   void RunPending();
 
   HWND window_ = nullptr;
+  std::mutex mutex_;  // guards tasks_ and wake_posted_
   std::deque<std::function<void()>> tasks_;
   bool wake_posted_ = false;
   // Cleared by the destructor; a task may destroy the runner that runs it.

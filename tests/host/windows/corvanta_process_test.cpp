@@ -311,5 +311,37 @@ TEST(CorvantaExecutable, CarriesIconVersionAndManifest) {
   }
 }
 
+// The program's own plug-ins, through the scripted app: the window plug-in
+// works in logical pixels, so at 144 DPI its sizes and positions are half as
+// large again on the screen. (At 96 DPI it runs in window_manager_windows_test.)
+TEST_F(CorvantaProcessTest, WindowPluginScalesWithTheMonitorDpi) {
+  ScopedLogPixels dpi(144);
+  CorvantaProcess corvanta(L"", Env({{L"CORVANTA_TEST_ENGINE_SCRIPT",
+                                      L"call corvanta/window_manager getDevicePixelRatio; "
+                                      L"call corvanta/window_manager setSize width=200 height=300; "
+                                      L"call corvanta/window_manager setPosition x=100 y=50; "
+                                      L"call corvanta/window_manager getBounds; "
+                                      L"call corvanta/wireguard_tunnel stage"}}));
+  ASSERT_TRUE(corvanta.started());
+  HWND window = corvanta.Window();
+  ASSERT_NE(window, nullptr);
+  for (int i = 0; i < 750 && Report().find("script done") == std::string::npos; ++i) Sleep(20);
+  std::string report = Report();
+  EXPECT_THAT(report, HasSubstr("getDevicePixelRatio -> success 1.5\n"));
+  EXPECT_THAT(report, HasSubstr("getBounds -> success {\"height\": 300, \"width\": 200, "
+                                "\"x\": 100, \"y\": 50}"));
+  EXPECT_THAT(report, HasSubstr("stage -> success \"disconnected\""));
+  RECT client;
+  GetClientRect(window, &client);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  EXPECT_EQ(client.right, 300);
+  EXPECT_EQ(client.bottom, 450);
+  EXPECT_EQ(origin.x, 150);
+  EXPECT_EQ(origin.y, 75);
+  PostMessageW(window, WM_COMMAND, 2004, 0);
+  EXPECT_EQ(corvanta.WaitExit(), 0u);
+}
+
 }  // namespace
 }  // namespace corvanta::host

@@ -287,6 +287,45 @@ TEST_F(HostWindowTest, DeviceChannelAnswersThroughTheEngine) {
             MethodResponse::Kind::kNotImplemented);
 }
 
+// Every plug-in of the host's list has its Windows backend registered; the
+// tunnel, without its native side yet, refuses a start with the error the
+// app shows as its missing-module message.
+TEST_F(HostWindowTest, EveryPluginAnswersThroughTheEngine) {
+  ASSERT_TRUE(CreateWindowObject());
+  ShowFirstFrame();
+  const std::string config =
+      "[Interface]\nPrivateKey = AAsWISw3Qk1YY255hI+apbC7xtHc5/L9CBMeKTQ/SlU=\n"
+      "Address = 10.7.0.2/32\n[Peer]\nPublicKey = "
+      "JTA7RlFcZ3J9iJOeqbS/ytXg6/YBDBciLThDTllkb3o=\nAllowedIPs = 10.7.0.0/24\n";
+  struct Case {
+    const char* channel;
+    const char* method;
+    EncodableValue arguments;
+    std::string expected;  // "success" or an error code
+  } cases[] = {
+      {"corvanta/window_manager", "ensureInitialized", {}, "success"},
+      {"corvanta/window_manager", "isMinimized", {}, "success"},
+      {"corvanta/screen_info", "getPrimaryDisplay", {}, "success"},
+      {"corvanta/url_launcher", "launch", EncodableMap{{"url", "file:///C:/x"}}, "unsupported_url"},
+      {"corvanta/wireguard_tunnel", "stage", {}, "success"},
+      {"corvanta/wireguard_tunnel", "initialize",
+       EncodableMap{{"interfaceName", "wg0"}, {"vpnName", "Corvanta"}, {"appGroup", "g"}},
+       "success"},
+      {"corvanta/wireguard_tunnel", "start",
+       EncodableMap{{"serverAddress", "10.7.254.1"},
+                    {"wgQuickConfig", config},
+                    {"providerBundleIdentifier", "p"}},
+       "wireguard_plugin_not_found"},
+      {"corvanta/wireguard_tunnel", "stop", {}, "success"},
+  };
+  for (const auto& c : cases) {
+    MethodResponse r = AppCall(c.channel, c.method, c.arguments);
+    EXPECT_EQ(r.kind == MethodResponse::Kind::kSuccess ? "success" : r.code, c.expected)
+        << c.channel << " " << c.method << ": " << r.message;
+  }
+  EXPECT_EQ(AppCall("corvanta/wireguard_tunnel", "stage").value, EncodableValue("disconnected"));
+}
+
 TEST_F(HostWindowTest, FontChangesReachTheEngine) {
   ASSERT_TRUE(CreateWindowObject());
   SendMessageW(hwnd(), WM_FONTCHANGE, 0, 0);

@@ -85,9 +85,17 @@ std::optional<std::chrono::system_clock::time_point> parseLenientIsoDateTime(
   QDateTime parsed = QDateTime::fromString(s, Qt::ISODateWithMs);
   if (!parsed.isValid()) return std::nullopt;
   // Without an offset Qt gives local time, as wanted; toMSecsSinceEpoch is
-  // the UTC instant either way.
-  return std::chrono::system_clock::time_point(
-      std::chrono::milliseconds(parsed.toMSecsSinceEpoch()));
+  // the UTC instant either way. The clock's range ends in the years 1677 and
+  // 2262; a date beyond is held at that end rather than overflowing.
+  using TimePoint = std::chrono::system_clock::time_point;
+  using std::chrono::milliseconds;
+  const auto ms = parsed.toMSecsSinceEpoch();
+  const auto latest = std::chrono::duration_cast<milliseconds>(TimePoint::max().time_since_epoch());
+  const auto earliest =
+      std::chrono::duration_cast<milliseconds>(TimePoint::min().time_since_epoch());
+  if (ms >= latest.count()) return TimePoint::max();
+  if (ms <= earliest.count()) return TimePoint::min();
+  return TimePoint(milliseconds(ms));
 }
 
 WireguardConfigResponse WireguardConfigResponse::fromJson(const Json& body) {

@@ -11,7 +11,8 @@ namespace corvanta::os {
 // Creates the folder and its missing parents. On POSIX every folder it
 // creates is for the user alone (0700), and the last own_levels levels of
 // the path are made so even when they already existed (when the user owns
-// them); the folders above keep their modes. On Windows the per-user
+// them, and unless they are sticky shared folders such as /tmp); the
+// folders above keep their modes. On Windows the per-user
 // profile folders are private already, so it only creates.
 void CreatePrivateFolder(const std::filesystem::path& folder, int own_levels = 1);
 

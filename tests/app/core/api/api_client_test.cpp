@@ -15,6 +15,7 @@
 #include "app/core/storage/token_storage.h"
 #include "corvanta/engine/qt_task_runner.h"
 #include "devserver_process.h"
+#include "qt_event_wait.h"
 
 namespace corvanta {
 namespace {
@@ -23,22 +24,8 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using devserver::DevserverProcess;
 
-// Runs the Qt loop until the future is done; the limit only stops a broken
-// test from hanging, nothing waits on it.
-template <typename T>
-void waitFor(const async::Future<T>& f, int limitMs = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!f.ready() && t.elapsed() < limitMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-}
-
-void spinFor(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using testing::spinFor;
+using testing::waitFor;
 
 template <typename T>
 HttpError errorOf(const async::Future<T>& f) {
@@ -65,10 +52,7 @@ Json devicePayload(const std::string& id) {
 class ApiClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "api_client_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    testing::ensureCoreApplication("api_client_test");
     logDir_ = fs::temp_directory_path() / ("corvanta-api-" + std::to_string(::getpid()));
     AppLogger::Testing::reset();
     AppLogger::Testing::setEnvironment([](const char* n) -> std::optional<std::string> {

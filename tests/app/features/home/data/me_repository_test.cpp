@@ -19,6 +19,7 @@
 #include "app/core/ui/error_messages.h"
 #include "corvanta/engine/qt_task_runner.h"
 #include "devserver_process.h"
+#include "qt_event_wait.h"
 
 namespace corvanta {
 namespace {
@@ -33,15 +34,7 @@ constexpr std::string_view kProfileFallback =
 const std::string kNoConnection =
     "Нет соединения с сервером. Проверьте интернет и попробуйте снова. (#1001)";
 
-template <typename T>
-void waitFor(const async::Future<T>& f, int limitMs = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!f.ready() && t.elapsed() < limitMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-}
-
+using testing::waitFor;
 // A loopback port with nobody listening: bound, then released.
 int closedLoopbackPort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -58,10 +51,7 @@ int closedLoopbackPort() {
 class MeRepositoryTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "me_repository_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    testing::ensureCoreApplication("me_repository_test");
     dir_ = fs::temp_directory_path() / ("corvanta-me-" + std::to_string(::getpid()));
     AppLogger::Testing::reset();
     AppLogger::Testing::setEnvironment([](const char* n) -> std::optional<std::string> {

@@ -18,6 +18,7 @@
 #include "app/core/async/runtime.h"
 #include "app/features/wireguard/data/vpn_errors.h"
 #include "corvanta/engine/qt_task_runner.h"
+#include "qt_event_wait.h"
 
 namespace corvanta {
 namespace {
@@ -37,15 +38,7 @@ bool portIsFree(quint16 port) {
   return ok;
 }
 
-template <typename T>
-void waitFor(const async::Future<T>& f, int limitMs = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!f.ready() && t.elapsed() < limitMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-}
-
+using testing::waitFor;
 // A UDP responder on 127.0.0.1 that answers each query it gets by calling
 // `reply` with the query and the socket to answer from.
 class Responder {
@@ -85,12 +78,7 @@ class Responder {
 
 class DnsProbeTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "dns_probe_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { testing::ensureCoreApplication("dns_probe_test"); }
 
   async::Future<bool> exchange(quint16 port, async::Duration wait = async::Duration(2000)) {
     return exchangeDnsQuery("127.0.0.1", port, buildDnsQuery("a.example", 0x1234), wait);

@@ -173,6 +173,9 @@ TEST_F(WireguardConfigTest, ExpiryIsReadLenientlyAndNeverFails) {
       {"", std::nullopt},
       {"2030-13-01T00:00:00Z", std::nullopt},
       {"2030-01-01T25:00:00Z", std::nullopt},
+      // Beyond the clock's range: held at its ends, never overflowing.
+      {"4060-01-01T00:00:00+03:00", Clock::time_point::max()},
+      {"1200-01-01T00:00:00Z", Clock::time_point::min()},
   };
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(parseLenientIsoDateTime(text), expected) << text;

@@ -21,6 +21,7 @@
 #include "app/features/wireguard/data/vpn_errors.h"
 #include "corvanta/engine/qt_task_runner.h"
 #include "devserver_process.h"
+#include "qt_event_wait.h"
 
 namespace corvanta {
 namespace {
@@ -29,20 +30,8 @@ namespace fs = std::filesystem;
 using devserver::DevserverProcess;
 using Json = nlohmann::ordered_json;
 
-template <typename T>
-void waitFor(const async::Future<T>& f, int limitMs = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!f.ready() && t.elapsed() < limitMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-}
-
-void spinFor(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using testing::spinFor;
+using testing::waitFor;
 
 // What the configuration load shows for a failure: the client's errors by
 // their own rules, anything else with the load's fallback.
@@ -59,10 +48,7 @@ std::string loadMessage(std::exception_ptr error) {
 class WireguardRepositoryTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "wireguard_repository_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    testing::ensureCoreApplication("wireguard_repository_test");
     logDir_ = fs::temp_directory_path() / ("corvanta-wg-" + std::to_string(::getpid()));
     AppLogger::Testing::reset();
     AppLogger::Testing::setEnvironment([](const char* n) -> std::optional<std::string> {

@@ -19,6 +19,7 @@
 #include "app/features/wireguard/data/vpn_errors.h"
 #include "corvanta/engine/qt_task_runner.h"
 #include "devserver_process.h"
+#include "qt_event_wait.h"
 #include "vpn_test_rig.h"
 
 namespace corvanta {
@@ -31,19 +32,8 @@ using testing::FakeTunnel;
 using testing::LogFolder;
 using Json = nlohmann::ordered_json;
 
-template <typename T>
-void waitFor(const async::Future<T>& f, int limitMs = 30000) {
-  QElapsedTimer t;
-  t.start();
-  while (!f.ready() && t.elapsed() < limitMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-}
-void spinFor(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using testing::spinFor;
+using testing::waitFor;
 
 // Answers every DNS query it gets by echoing it back, on 127.0.0.1.
 class LoopbackDnsResponder {
@@ -84,17 +74,14 @@ bool isLoopbackV4(const std::string& address) {
 
 class VpnNotifierStandInTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "vpn_notifier_standin_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { testing::ensureCoreApplication("vpn_notifier_standin_test"); }
 
   VpnNotifierStandInTest() {
-    prefs_path_ = std::filesystem::temp_directory_path() /
-                  ("corvanta-vpn-prefs-" + std::to_string(::getpid()) + ".json");
-    std::filesystem::remove(prefs_path_);
+    // A folder of its own: the store makes its folder private.
+    prefs_dir_ = std::filesystem::temp_directory_path() /
+                 ("corvanta-vpn-prefs-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(prefs_dir_);
+    prefs_path_ = prefs_dir_ / "preferences.json";
     auto prefs = PreferencesStore::load(prefs_path_);
     waitFor(prefs);
     tokens_ = std::make_shared<TokenStorage>(prefs.get());
@@ -108,7 +95,7 @@ class VpnNotifierStandInTest : public ::testing::Test {
   ~VpnNotifierStandInTest() override {
     if (vpn_) vpn_->dispose();
     spinFor(20);
-    std::filesystem::remove(prefs_path_);
+    std::filesystem::remove_all(prefs_dir_);
   }
 
   void SignIn() {
@@ -170,6 +157,7 @@ class VpnNotifierStandInTest : public ::testing::Test {
   FakeTunnel tunnel_{&pipe_.platform()};
   FakeHost host_{&pipe_.platform()};
   LoopbackDnsResponder dns_;
+  std::filesystem::path prefs_dir_;
   std::filesystem::path prefs_path_;
   std::shared_ptr<TokenStorage> tokens_;
   std::shared_ptr<HttpClient> http_;

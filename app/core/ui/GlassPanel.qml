@@ -1,0 +1,136 @@
+import QtQuick
+import Corvanta.Ui
+
+// Frosted glass: blurs what lies behind it (the `backdrop` item, which must
+// not contain the panel), tints it with fillColor, draws a thin border, lays
+// the highlight over it and shows its child on top. Where the renderer has
+// no shaders (the software backend) the blur is a pre-blurred copy of
+// `backdropPicture`, the static picture the backdrop shows.
+Item {
+    id: root
+
+    // The content: one child, which sizes itself.
+    default property alias content: holder.data
+    property Item backdrop: null
+    property url backdropPicture
+    property real borderRadius: 0
+    // A fixed size, used only when both are given (0 or more).
+    property real fixedWidth: -1
+    property real fixedHeight: -1
+    property real blurSigma: 0
+    property color fillColor: "transparent"
+    property color borderColor: "transparent"
+    property real borderWidth: 0
+    property list<GlassShadow> shadows
+
+    readonly property bool hasFixedSize: fixedWidth >= 0 && fixedHeight >= 0
+    readonly property Item child: holder.children.length > 0 ? holder.children[0] : null
+    readonly property bool software: GraphicsInfo.api === GraphicsInfo.Software
+    readonly property real cornerRadius: Math.min(borderRadius, width / 2, height / 2)
+
+    implicitWidth: hasFixedSize ? fixedWidth : (child ? child.width : 0)
+    implicitHeight: hasFixedSize ? fixedHeight : (child ? child.height : 0)
+
+    GlassBoxShadow {
+        anchors.fill: parent
+        shadows: root.shadows
+        radius: root.cornerRadius
+    }
+
+    GlassBackdrop {
+        id: place
+        anchors.fill: parent
+        backdrop: root.backdrop
+        picture: root.backdropPicture
+        blurSigma: root.blurSigma
+        radius: root.cornerRadius
+        drawPicture: root.software
+    }
+
+    // Downsampled, so a wide blur costs few taps: the backdrop behind the
+    // panel and a margin around it, blurred along x, then along y with the
+    // rounded cut in the last pass. Idle without shaders.
+    Item {
+        id: chain
+        objectName: "glassBlur"
+
+        readonly property real downscale: Math.max(1, Math.min(4, root.blurSigma / 6))
+        readonly property real margin: Math.ceil(3 * root.blurSigma)
+        readonly property rect area: place.area
+        readonly property rect sampled: {
+            const b = root.backdrop;
+            const x0 = Math.max(0, area.x - margin);
+            const y0 = Math.max(0, area.y - margin);
+            const x1 = Math.min(b ? b.width : 0, area.x + area.width + margin);
+            const y1 = Math.min(b ? b.height : 0, area.y + area.height + margin);
+            return Qt.rect(x0, y0, Math.max(1, x1 - x0), Math.max(1, y1 - y0));
+        }
+
+        anchors.fill: parent
+        visible: !root.software && root.backdrop !== null && root.blurSigma > 0
+
+        ShaderEffectSource {
+            id: behind
+            visible: false
+            live: chain.visible
+            sourceItem: chain.visible ? root.backdrop : null
+            sourceRect: chain.sampled
+            textureSize.width: Math.ceil(chain.sampled.width / chain.downscale)
+            textureSize.height: Math.ceil(chain.sampled.height / chain.downscale)
+            smooth: true
+        }
+
+        ShaderEffect {
+            id: blurX
+            readonly property ShaderEffectSource source: behind
+            readonly property point direction: Qt.point(1, 0)
+            readonly property size texelSize: Qt.size(1 / width, 1 / height)
+            readonly property real sigma: root.blurSigma / chain.downscale
+            width: behind.textureSize.width
+            height: behind.textureSize.height
+            fragmentShader: "qrc:/Corvanta/Ui/shaders/gaussian_blur.frag.qsb"
+        }
+
+        ShaderEffectSource {
+            id: passX
+            visible: false
+            live: chain.visible
+            sourceItem: blurX
+            hideSource: true
+            smooth: true
+        }
+
+        ShaderEffect {
+            readonly property ShaderEffectSource source: passX
+            readonly property size panelSize: Qt.size(width, height)
+            readonly property point origin: Qt.point((chain.area.x - chain.sampled.x) / chain.sampled.width,
+                                                     (chain.area.y - chain.sampled.y) / chain.sampled.height)
+            readonly property point span: Qt.point(chain.area.width / chain.sampled.width,
+                                                   chain.area.height / chain.sampled.height)
+            readonly property size texelSize: Qt.size(1 / blurX.width, 1 / blurX.height)
+            readonly property real sigma: root.blurSigma / chain.downscale
+            readonly property real radius: root.cornerRadius
+            anchors.fill: parent
+            fragmentShader: "qrc:/Corvanta/Ui/shaders/glass_backdrop.frag.qsb"
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: root.cornerRadius
+        color: root.fillColor
+        border.color: root.borderColor
+        border.width: root.borderWidth
+    }
+
+    GlassHighlight {
+        anchors.fill: parent
+        radius: root.cornerRadius
+    }
+
+    Item {
+        id: holder
+        anchors.fill: parent
+        clip: true
+    }
+}

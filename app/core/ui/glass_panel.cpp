@@ -1,0 +1,350 @@
+#include "app/core/ui/glass_panel.h"
+
+#include <QHash>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQmlListReference>
+#include <QQuickWindow>
+#include <QRadialGradient>
+#include <QSGImageNode>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace corvanta {
+namespace {
+
+// Three box widths whose passes approximate a Gaussian of sigma.
+std::array<int, 3> boxesFor(double sigma) {
+  const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+  int lower = int(std::floor(ideal));
+  if (lower % 2 == 0) --lower;
+  const int upper = lower + 2;
+  const double m = std::round((12 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9) /
+                              (-4.0 * lower - 4));
+  std::array<int, 3> boxes{};
+  for (int i = 0; i < 3; ++i) boxes[std::size_t(i)] = i < m ? lower : upper;
+  return boxes;
+}
+
+// One running-sum box pass along rows (or columns) of premultiplied pixels,
+// with the edge pixels extended.
+void boxPass(QImage& image, int radius, bool horizontal, std::vector<QRgb>& line) {
+  const int w = image.width();
+  const int h = image.height();
+  const int n = horizontal ? w : h;
+  const int lines = horizontal ? h : w;
+  line.resize(std::size_t(n));
+  auto at = [&](int l, int i) -> QRgb& {
+    return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(l))[i]
+                      : reinterpret_cast<QRgb*>(image.scanLine(i))[l];
+  };
+  const int span = 2 * radius + 1;
+  for (int l = 0; l < lines; ++l) {
+    for (int i = 0; i < n; ++i) line[std::size_t(i)] = at(l, i);
+    auto px = [&](int i) { return line[std::size_t(std::clamp(i, 0, n - 1))]; };
+    int sa = 0, sr = 0, sg = 0, sb = 0;
+    for (int i = -radius; i <= radius; ++i) {
+      const QRgb c = px(i);
+      sa += qAlpha(c), sr += qRed(c), sg += qGreen(c), sb += qBlue(c);
+    }
+    for (int i = 0; i < n; ++i) {
+      at(l, i) = qRgba(sr / span, sg / span, sb / span, sa / span);
+      const QRgb out = px(i - radius);
+      const QRgb in = px(i + radius + 1);
+      sa += qAlpha(in) - qAlpha(out), sr += qRed(in) - qRed(out);
+      sg += qGreen(in) - qGreen(out), sb += qBlue(in) - qBlue(out);
+    }
+  }
+}
+
+QString localPath(const QUrl& url) {
+  if (url.scheme() == QLatin1String("qrc")) return QLatin1Char(':') + url.path();
+  return url.isLocalFile() ? url.toLocalFile() : url.toString();
+}
+
+struct FrostedPicture {
+  QImage blurred;  // at 1 / scale of the picture's logical size
+  QSizeF logical;  // the picture's size in logical pixels
+};
+
+// Blurred once per picture and sigma for every panel that shows it: blurring
+// at a reduced size costs little and loses nothing a blur would keep.
+const FrostedPicture& frostedPicture(const QUrl& url, double sigma) {
+  static QHash<QString, FrostedPicture> cache;
+  const QString key = url.toString() + QLatin1Char('#') + QString::number(sigma);
+  auto it = cache.find(key);
+  if (it != cache.end()) return *it;
+  FrostedPicture frosted;
+  QImage picture(localPath(url));
+  if (!picture.isNull()) {
+    frosted.logical = QSizeF(picture.size()) / picture.devicePixelRatio();
+    const double scale = std::clamp(sigma / 4, 1.0, 8.0);
+    frosted.blurred = picture
+                          .scaled((frosted.logical / scale).toSize().expandedTo(QSize(1, 1)),
+                                  Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    blurImage(frosted.blurred, sigma / scale);
+  }
+  return *cache.insert(key, frosted);
+}
+
+QPainterPath roundedPath(QRectF box, qreal radius) {
+  QPainterPath path;
+  const qreal r = std::min({radius, box.width() / 2, box.height() / 2});
+  path.addRoundedRect(box, r, r);
+  return path;
+}
+
+QImage blankPicture(QSizeF size, qreal dpr) {
+  QImage image(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+}  // namespace
+
+void blurImage(QImage& image, double sigma) {
+  if (sigma <= 0 || image.isNull()) return;
+  if (image.format() != QImage::Format_ARGB32_Premultiplied) {
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  std::vector<QRgb> line;
+  for (const int box : boxesFor(sigma)) {
+    boxPass(image, (box - 1) / 2, true, line);
+    boxPass(image, (box - 1) / 2, false, line);
+  }
+}
+
+CachedPaintItem::CachedPaintItem(QQuickItem* parent) : QQuickItem(parent) {
+  setFlag(ItemHasContents);
+}
+
+void CachedPaintItem::repaint() {
+  dirty_ = true;
+  update();
+}
+
+void CachedPaintItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.size() != oldGeometry.size()) repaint();
+}
+
+void CachedPaintItem::itemChange(ItemChange change, const ItemChangeData& data) {
+  QQuickItem::itemChange(change, data);
+  if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange) repaint();
+}
+
+QSGNode* CachedPaintItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  auto* node = static_cast<QSGImageNode*>(old);
+  const QRectF target = pictureRect();
+  if (!window() || target.isEmpty()) {
+    delete node;
+    dirty_ = true;
+    return nullptr;
+  }
+  if (!node) {
+    node = window()->createImageNode();
+    node->setOwnsTexture(true);
+    node->setFiltering(QSGTexture::Linear);
+    dirty_ = true;
+  }
+  if (dirty_) {
+    dirty_ = false;
+    QImage picture = paintPicture(target.size(), window()->effectiveDevicePixelRatio());
+    if (picture.isNull()) picture = blankPicture(QSizeF(1, 1), 1);
+    node->setTexture(window()->createTextureFromImage(picture));
+  }
+  node->setRect(target);
+  return node;
+}
+
+void GlassHighlight::setRadius(qreal radius) {
+  if (radius == radius_) return;
+  radius_ = radius;
+  repaint();
+  emit radiusChanged();
+}
+
+QImage GlassHighlight::paintPicture(QSizeF size, qreal dpr) {
+  QImage image = blankPicture(size, dpr);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box(QPointF(0, 0), size);
+  painter.setClipPath(roundedPath(box, radius_));
+  QLinearGradient light(box.topLeft(), box.bottomRight());
+  light.setColorAt(0.0, QColor::fromRgbF(1, 1, 1, 0.1f));
+  light.setColorAt(0.42, QColor::fromRgbF(1, 1, 1, 0.015f));
+  light.setColorAt(1.0, QColor::fromRgbF(0, 0, 0, 0.018f));
+  painter.fillRect(box, light);
+  // Centred at (-0.8, -0.72) of the box, where (-1, -1) is the top-left
+  // corner and (1, 1) the bottom-right one.
+  const QPointF centre(size.width() * (1 - 0.8) / 2, size.height() * (1 - 0.72) / 2);
+  QRadialGradient spot(centre, 1.12 * std::min(size.width(), size.height()));
+  spot.setColorAt(0.0, QColor::fromRgbF(1, 1, 1, 0.08f));
+  spot.setColorAt(0.36, QColor::fromRgbF(1, 1, 1, 0.006f));
+  spot.setColorAt(1.0, Qt::transparent);
+  painter.fillRect(box, spot);
+  return image;
+}
+
+void GlassBoxShadow::setShadows(const QVariant& shadows) {
+  for (const auto& c : shadow_changed_) disconnect(c);
+  shadow_changed_.clear();
+  shadows_.clear();
+  shadows_value_ = shadows;
+  QList<QObject*> objects;
+  if (shadows.canConvert<QQmlListReference>()) {
+    const auto list = shadows.value<QQmlListReference>();
+    for (qsizetype i = 0; i < list.count(); ++i) objects.append(list.at(i));
+  } else if (auto* one = shadows.value<QObject*>()) {
+    objects.append(one);
+  } else {
+    for (const QVariant& v : shadows.toList()) objects.append(v.value<QObject*>());
+  }
+  for (QObject* object : objects) {
+    auto* shadow = qobject_cast<GlassShadow*>(object);
+    if (!shadow) continue;
+    shadows_.append(shadow);
+    shadow_changed_.append(connect(shadow, &GlassShadow::changed, this, [this] { repaint(); }));
+  }
+  repaint();
+  emit shadowsChanged();
+}
+
+void GlassBoxShadow::setRadius(qreal radius) {
+  if (radius == radius_) return;
+  radius_ = radius;
+  repaint();
+  emit radiusChanged();
+}
+
+QMarginsF GlassBoxShadow::reach() const {
+  QMarginsF reach;
+  for (const auto& shadow : shadows_) {
+    if (!shadow) continue;
+    const double m = std::ceil(3 * GlassShadow::sigmaOf(shadow->blurRadius()) +
+                               std::max(0.0, shadow->spreadRadius()));
+    const QPointF o = shadow->offset();
+    reach.setLeft(std::max(reach.left(), m - o.x()));
+    reach.setTop(std::max(reach.top(), m - o.y()));
+    reach.setRight(std::max(reach.right(), m + o.x()));
+    reach.setBottom(std::max(reach.bottom(), m + o.y()));
+  }
+  return reach;
+}
+
+QRectF GlassBoxShadow::pictureRect() const {
+  if (shadows_.isEmpty()) return {};
+  return boundingRect().marginsAdded(reach());
+}
+
+QImage GlassBoxShadow::paintPicture(QSizeF size, qreal dpr) {
+  QImage image = blankPicture(size, dpr);
+  const QMarginsF r = reach();
+  for (const auto& shadow : shadows_) {
+    if (!shadow || shadow->color().alpha() == 0) continue;
+    const double spread = shadow->spreadRadius();
+    const QRectF box = QRectF(QPointF(r.left(), r.top()) + shadow->offset(), this->size())
+                           .adjusted(-spread, -spread, spread, spread);
+    QImage one = blankPicture(size, dpr);
+    {
+      QPainter painter(&one);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.fillPath(roundedPath(box, radius_ + spread), shadow->color());
+    }
+    blurImage(one, GlassShadow::sigmaOf(shadow->blurRadius()) * dpr);
+    QPainter painter(&image);
+    painter.drawImage(QPointF(0, 0), one);
+  }
+  return image;
+}
+
+GlassBackdrop::GlassBackdrop(QQuickItem* parent) : CachedPaintItem(parent) {}
+
+void GlassBackdrop::setBackdrop(QQuickItem* backdrop) {
+  if (backdrop == backdrop_) return;
+  backdrop_ = backdrop;
+  track();
+  emit backdropChanged();
+}
+
+void GlassBackdrop::setPicture(const QUrl& picture) {
+  if (picture == picture_) return;
+  picture_ = picture;
+  if (draw_picture_) repaint();
+  emit pictureChanged();
+}
+
+void GlassBackdrop::setBlurSigma(qreal sigma) {
+  if (sigma == blur_sigma_) return;
+  blur_sigma_ = sigma;
+  if (draw_picture_) repaint();
+  emit blurSigmaChanged();
+}
+
+void GlassBackdrop::setRadius(qreal radius) {
+  if (radius == radius_) return;
+  radius_ = radius;
+  if (draw_picture_) repaint();
+  emit radiusChanged();
+}
+
+void GlassBackdrop::setDrawPicture(bool draw) {
+  if (draw == draw_picture_) return;
+  draw_picture_ = draw;
+  repaint();
+  emit drawPictureChanged();
+}
+
+void GlassBackdrop::track() {
+  const QRectF area = backdrop_ ? mapRectToItem(backdrop_, boundingRect()) : QRectF();
+  if (area == area_) return;
+  area_ = area;
+  if (draw_picture_) repaint();
+  emit areaChanged();
+}
+
+void GlassBackdrop::itemChange(ItemChange change, const ItemChangeData& data) {
+  CachedPaintItem::itemChange(change, data);
+  if (change == ItemSceneChange) watchWindow(data.window);
+  if (change == ItemParentHasChanged || change == ItemSceneChange) track();
+}
+
+void GlassBackdrop::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  CachedPaintItem::geometryChange(newGeometry, oldGeometry);
+  track();
+}
+
+void GlassBackdrop::watchWindow(QQuickWindow* window) {
+  if (window == watched_) return;
+  disconnect(frame_);
+  watched_ = window;
+  // An ancestor's move reaches no signal of ours; a frame is when anything
+  // can have moved, and an unchanged place costs one mapping.
+  if (window) frame_ = connect(window, &QQuickWindow::afterAnimating, this, &GlassBackdrop::track);
+}
+
+QImage GlassBackdrop::paintPicture(QSizeF size, qreal dpr) {
+  if (!draw_picture_ || !backdrop_ || picture_.isEmpty()) return {};
+  const FrostedPicture& frosted = frostedPicture(picture_, blur_sigma_);
+  if (frosted.blurred.isNull()) return {};
+  const QSizeF room = backdrop_->size();
+  const double scale = std::min(
+      {1.0, room.width() / frosted.logical.width(), room.height() / frosted.logical.height()});
+  const QSizeF shown = frosted.logical * scale;
+  const QRectF laid(
+      QPointF((room.width() - shown.width()) / 2, (room.height() - shown.height()) / 2), shown);
+  QImage image = blankPicture(size, dpr);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setClipPath(roundedPath(QRectF(QPointF(0, 0), size), radius_));
+  painter.drawImage(laid.translated(-area_.topLeft()), frosted.blurred);
+  return image;
+}
+
+}  // namespace corvanta

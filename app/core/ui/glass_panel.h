@@ -1,0 +1,191 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QMarginsF>
+#include <QMetaObject>
+#include <QPointF>
+#include <QPointer>
+#include <QQuickItem>
+#include <QRectF>
+#include <QUrl>
+#include <QVariant>
+
+// The C++ parts of GlassPanel.qml: where the panel lies over what is behind
+// it, the frosted picture for renderers without shaders, the highlight and
+// the box shadows. Each paints into a cached picture that is redrawn only
+// when its size, shape or place changes.
+namespace corvanta {
+
+// A Gaussian blur of sigma pixels in both directions (three box passes),
+// in place; premultiplied ARGB.
+void blurImage(QImage& image, double sigma);
+
+// One box shadow of a glass panel (the panel's `shadows` list).
+class GlassShadow : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QColor color MEMBER color_ NOTIFY changed)
+  Q_PROPERTY(QPointF offset MEMBER offset_ NOTIFY changed)
+  // As a box shadow's blur radius: sigma = 0.57735 x radius + 0.5.
+  Q_PROPERTY(qreal blurRadius MEMBER blur_radius_ NOTIFY changed)
+  Q_PROPERTY(qreal spreadRadius MEMBER spread_radius_ NOTIFY changed)
+
+ public:
+  using QObject::QObject;
+  QColor color() const { return color_; }
+  QPointF offset() const { return offset_; }
+  qreal blurRadius() const { return blur_radius_; }
+  qreal spreadRadius() const { return spread_radius_; }
+  static double sigmaOf(double blurRadius) {
+    return blurRadius > 0 ? 0.57735 * blurRadius + 0.5 : 0;
+  }
+
+ signals:
+  void changed();
+
+ private:
+  QColor color_ = Qt::black;
+  QPointF offset_;
+  qreal blur_radius_ = 0;
+  qreal spread_radius_ = 0;
+};
+
+// A base for the parts that paint a QImage of their size once and show it
+// as a texture until repaint() is called.
+class CachedPaintItem : public QQuickItem {
+  Q_OBJECT
+  QML_ANONYMOUS
+ public:
+  explicit CachedPaintItem(QQuickItem* parent = nullptr);
+
+ protected:
+  void repaint();
+  // The picture in logical pixels of this size at this device pixel ratio.
+  virtual QImage paintPicture(QSizeF size, qreal dpr) = 0;
+  // Where the picture goes, in item coordinates (the item's box by default).
+  virtual QRectF pictureRect() const { return boundingRect(); }
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+  void itemChange(ItemChange change, const ItemChangeData& data) override;
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+  void releaseResources() override { dirty_ = true; }
+
+ private:
+  bool dirty_ = true;
+};
+
+// The soft light over the glass: a diagonal linear gradient and a radial
+// one near the top-left corner. Fills its box; `radius` is the panel's
+// corner radius, which clips it.
+class GlassHighlight : public corvanta::CachedPaintItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+ public:
+  using CachedPaintItem::CachedPaintItem;
+  qreal radius() const { return radius_; }
+  void setRadius(qreal radius);
+
+ signals:
+  void radiusChanged();
+
+ protected:
+  QImage paintPicture(QSizeF size, qreal dpr) override;
+
+ private:
+  qreal radius_ = 0;
+};
+
+// The box shadows around a rounded box of this item's size, in list order,
+// in one picture. `shadows` takes a QML list of GlassShadow.
+class GlassBoxShadow : public corvanta::CachedPaintItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QVariant shadows READ shadows WRITE setShadows NOTIFY shadowsChanged)
+  Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+ public:
+  using CachedPaintItem::CachedPaintItem;
+  QVariant shadows() const { return shadows_value_; }
+  void setShadows(const QVariant& shadows);
+  qreal radius() const { return radius_; }
+  void setRadius(qreal radius);
+
+ signals:
+  void shadowsChanged();
+  void radiusChanged();
+
+ protected:
+  QImage paintPicture(QSizeF size, qreal dpr) override;
+  QRectF pictureRect() const override;
+
+ private:
+  // How far the shadows reach beyond the box on each side.
+  QMarginsF reach() const;
+  QVariant shadows_value_;
+  QList<QPointer<GlassShadow>> shadows_;
+  QList<QMetaObject::Connection> shadow_changed_;
+  qreal radius_ = 0;
+};
+
+// Where the panel lies over `backdrop` (the layers behind it), kept up to
+// date every frame the window animates, for the blur to sample. With
+// `drawPicture` (renderers without shaders) it also shows the part of
+// `picture` behind it, blurred by blurSigma and clipped to `radius`: the
+// picture is laid out as the backdrop shows it, centred and scaled down to
+// fit.
+class GlassBackdrop : public corvanta::CachedPaintItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QQuickItem* backdrop READ backdrop WRITE setBackdrop NOTIFY backdropChanged)
+  Q_PROPERTY(QRectF area READ area NOTIFY areaChanged)
+  Q_PROPERTY(QUrl picture READ picture WRITE setPicture NOTIFY pictureChanged)
+  Q_PROPERTY(qreal blurSigma READ blurSigma WRITE setBlurSigma NOTIFY blurSigmaChanged)
+  Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+  Q_PROPERTY(bool drawPicture READ drawPicture WRITE setDrawPicture NOTIFY drawPictureChanged)
+
+ public:
+  explicit GlassBackdrop(QQuickItem* parent = nullptr);
+  QQuickItem* backdrop() const { return backdrop_; }
+  void setBackdrop(QQuickItem* backdrop);
+  QRectF area() const { return area_; }
+  QUrl picture() const { return picture_; }
+  void setPicture(const QUrl& picture);
+  qreal blurSigma() const { return blur_sigma_; }
+  void setBlurSigma(qreal sigma);
+  qreal radius() const { return radius_; }
+  void setRadius(qreal radius);
+  bool drawPicture() const { return draw_picture_; }
+  void setDrawPicture(bool draw);
+
+  // Re-reads the panel's place over the backdrop.
+  Q_INVOKABLE void track();
+
+ signals:
+  void backdropChanged();
+  void areaChanged();
+  void pictureChanged();
+  void blurSigmaChanged();
+  void radiusChanged();
+  void drawPictureChanged();
+
+ protected:
+  QImage paintPicture(QSizeF size, qreal dpr) override;
+  void itemChange(ItemChange change, const ItemChangeData& data) override;
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
+ private:
+  void watchWindow(QQuickWindow* window);
+  QPointer<QQuickItem> backdrop_;
+  QRectF area_;
+  QUrl picture_;
+  qreal blur_sigma_ = 0;
+  qreal radius_ = 0;
+  bool draw_picture_ = false;
+  QPointer<QQuickWindow> watched_;
+  QMetaObject::Connection frame_;
+};
+
+}  // namespace corvanta
