@@ -201,6 +201,9 @@ std::vector<std::string> ProgramInLab::PluginLog() const {
 std::vector<ProgramInLab::ChannelCall> ProgramInLab::ChannelCalls() const { return *parts_->calls; }
 
 bool ProgramInLab::SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  // A test may wait before it starts the program: without the application
+  // the timer below would never fire and the loop never end.
+  EnsureApplication();
   QElapsedTimer timer;
   timer.start();
   while (!done()) {
