@@ -56,12 +56,6 @@ bool isTrue(const EncodableValue* v) { return v && v->Is<bool>() && v->Get<bool>
 
 std::string stack() { return currentStackTrace(); }
 
-// Consumes a future's failure: the caller does not care about it.
-template <typename T>
-void ignoreResult(async::Future<T> future) {
-  if (future.valid()) future.OnReady([future] {});
-}
-
 }  // namespace
 
 std::shared_ptr<VpnNotifier> VpnNotifier::create(Dependencies deps) {
@@ -647,7 +641,7 @@ void VpnNotifier::pushStateToMacMenuBar() {
   if (last_menu_bar_on_ == on) return;
   // A failed send counts as sent: the host hears again at the next change.
   last_menu_bar_on_ = on;
-  if (deps_.menuBar) ignoreResult(deps_.menuBar->setVpnState(on));
+  if (deps_.menuBar) (void)deps_.menuBar->setVpnState(on);
 }
 
 // ---- end
