@@ -312,6 +312,21 @@ TEST_F(WindowsTunnelBackendTest, ALeftoverServiceIsReplacedAndDestructionTakesTh
   EXPECT_FALSE(ReadFileBytes(*path));
 }
 
+TEST_F(WindowsTunnelBackendTest, AServiceThatFailsToStartLeavesNothingBehind) {
+  name_ = "fail" + name_;
+  wname_ = L"fail" + wname_;
+  auto backend = MakeBackend();
+  backend->Start(Parse(kConfig), "10.7.254.1", recorder_.Done());
+  std::optional<BackendError> error = recorder_.Answer(1);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code, "start_failed");
+  EXPECT_THAT(error->details, HasSubstr("start"));
+  EXPECT_THAT(recorder_.TakeStages(),
+              ElementsAre(Stage::kPreparing, Stage::kConnecting, Stage::kDisconnected));
+  EXPECT_FALSE(ServiceControl(wname_).State());
+  EXPECT_FALSE(ReadFileBytes(options_.config_folder + L"\\" + wname_ + L".conf.dpapi"));
+}
+
 TEST_F(WindowsTunnelBackendTest, WithoutTheTunnelLibraryTheNativeSideIsMissing) {
   TempDir empty;
   options_.native_folder = empty.path();
