@@ -68,6 +68,11 @@ bool MyApp::start() {
   router_->setRouter(providers_->router());
 
   QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/Corvanta/App/MyApp.qml")));
+  // Creating from a component that failed to load crashes inside Qt 6.4.
+  if (component.isError()) {
+    error_ = component.errorString();
+    return false;
+  }
   QObject* object = component.createWithInitialProperties(
       {{QStringLiteral("theme"), QVariant::fromValue<QObject*>(theme_)},
        {QStringLiteral("router"), QVariant::fromValue<QObject*>(router_)},

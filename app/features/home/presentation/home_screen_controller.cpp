@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <vector>
 
 #include "app/core/api/api_client.h"
@@ -46,6 +47,14 @@ bool isUnauthorized(std::exception_ptr error) {
 }
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// GET "/api/me" through the shared client; a run without one fails like any
+// other request instead of reaching a null client.
+async::Future<MeResponse> fetchProfile(ProviderContainer& providers) {
+  std::shared_ptr<HttpClient> client = providers.httpClient();
+  if (!client) throw std::logic_error("httpClientProvider yielded no client");
+  return fetchMe(std::move(client));
+}
 
 }  // namespace
 
@@ -255,7 +264,7 @@ async::Future<void> HomeScreenController::load() {
 
   std::exception_ptr failure;
   try {
-    auto fetching = fetchMe(providers->httpClient());
+    auto fetching = fetchProfile(*providers);
     const MeResponse answer = co_await fetching;
     if (alive) {
       setProfile(answer);
@@ -295,7 +304,7 @@ async::Future<void> HomeScreenController::refreshAccessNoticeForActivation() {
   auto alive = liveness();
   std::shared_ptr<ProviderContainer> providers = state_->providers;
   try {
-    auto fetching = fetchMe(providers->httpClient());
+    auto fetching = fetchProfile(*providers);
     const MeResponse answer = co_await fetching;
     if (!alive) co_return;
     setProfile(answer);
