@@ -27,9 +27,11 @@ void ViewLifecycle::HandleTopLevelMessage(uint32_t message, uintptr_t wparam) {
   switch (message) {
     case kWmShowWindow:
       host_shown_ = wparam != 0;
+      host_reports_visibility_ = true;
       break;
     case kWmSize:
       host_minimized_ = wparam == kSizeMinimized;
+      host_reports_visibility_ = true;
       break;
     case kWmActivateApp:
       host_active_ = wparam != 0;
@@ -47,8 +49,11 @@ void ViewLifecycle::SetHostShown(bool shown) {
 
 void ViewLifecycle::Update() {
   const auto visibility = window_ ? window_->visibility() : QWindow::Hidden;
-  const bool shown = host_shown_ && !host_minimized_ && visibility != QWindow::Hidden &&
-                     visibility != QWindow::Minimized;
+  // A view embedded in a host's own window may never hear that it is shown:
+  // once the host reports, its word counts.
+  const bool qtShown = visibility != QWindow::Hidden && visibility != QWindow::Minimized;
+  const bool shown =
+      host_reports_visibility_ ? host_shown_ && !host_minimized_ : host_shown_ && qtShown;
   const Qt::ApplicationState app =
       QCoreApplication::instance() ? QGuiApplication::applicationState() : Qt::ApplicationActive;
   State next;

@@ -44,6 +44,8 @@ class ViewLifecycle : public QObject {
   QWindow* window_;
   bool host_shown_ = true;
   bool host_minimized_ = false;
+  // Set by the first show or size message of the host's window.
+  bool host_reports_visibility_ = false;
   // Set once the host reports activation; until then Qt's own is used.
   std::optional<bool> host_active_;
   State state_ = State::hidden;
