@@ -12,6 +12,7 @@
 #include "app/core/providers.h"
 #include "app/core/router/router_host.h"
 #include "app/core/ui/app_theme.h"
+#include "app/message_bar_model.h"
 #include "app/screen_controllers.h"
 
 namespace corvanta {
@@ -24,7 +25,8 @@ MyApp::MyApp(std::shared_ptr<ProviderContainer> providers, QQmlEngine* engine, Q
       window_(window),
       messenger_(messenger),
       theme_(new AppTheme(QColor(0x3F, 0x51, 0xB5), this)),
-      router_(new RouterHost(this)) {}
+      router_(new RouterHost(this)),
+      message_bar_(new MessageBarModel(providers_->messageBar(), this)) {}
 
 MyApp::~MyApp() {
   // The QML root refers to the theme and router: it goes first.
@@ -66,9 +68,15 @@ bool MyApp::start() {
   router_->setRouter(providers_->router());
 
   QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/Corvanta/App/MyApp.qml")));
+  // Creating from a component that failed to load crashes inside Qt 6.4.
+  if (component.isError()) {
+    error_ = component.errorString();
+    return false;
+  }
   QObject* object = component.createWithInitialProperties(
       {{QStringLiteral("theme"), QVariant::fromValue<QObject*>(theme_)},
-       {QStringLiteral("router"), QVariant::fromValue<QObject*>(router_)}});
+       {QStringLiteral("router"), QVariant::fromValue<QObject*>(router_)},
+       {QStringLiteral("messageBar"), QVariant::fromValue<QObject*>(message_bar_)}});
   root_ = qobject_cast<QQuickItem*>(object);
   if (!root_) {
     error_ = component.errorString();

@@ -17,6 +17,7 @@ class BinaryMessenger;
 namespace corvanta {
 
 class AppTheme;
+class MessageBarModel;
 class ProviderContainer;
 class RouterHost;
 
@@ -43,6 +44,7 @@ class MyApp : public QObject {
 
   AppTheme* theme() const { return theme_; }
   RouterHost* router() const { return router_; }
+  MessageBarModel* messageBar() const { return message_bar_; }
   QQuickItem* rootItem() const { return root_; }
 
   // Registers the bundled Manrope faces with Qt's font database (once).
@@ -55,6 +57,7 @@ class MyApp : public QObject {
   engine::BinaryMessenger* messenger_;
   AppTheme* theme_;
   RouterHost* router_;
+  MessageBarModel* message_bar_;
   QQuickItem* root_ = nullptr;
   QString error_;
   Subscription router_subscription_;

@@ -17,6 +17,7 @@
 #include "app/features/wireguard/presentation/vpn_state_provider.h"
 #include "app/startup_sequence.h"
 #include "corvanta/engine/app_module.h"
+#include "corvanta/engine/view_lifecycle.h"
 
 namespace corvanta {
 namespace {
@@ -35,6 +36,7 @@ class AppRuntime : public QObject {
         })) {
     runtime_.emplace(context->task_runner, &clock_);
     providers_->installVpnNotifierFactory(vpnNotifierFactory(messenger_));
+    followLifecycle(context->lifecycle);
   }
 
   ~AppRuntime() override {
@@ -64,6 +66,29 @@ class AppRuntime : public QObject {
   }
 
  private:
+  // The screens read the lifecycle from appLifecycle; the view feeds it.
+  void followLifecycle(engine::ViewLifecycle* view) {
+    if (!view) return;
+    auto apply = [notifier = providers_->appLifecycle(), view] {
+      notifier->set(lifecycleStateOf(view->state()));
+    };
+    apply();
+    QObject::connect(view, &engine::ViewLifecycle::stateChanged, this, apply);
+  }
+  static AppLifecycleState lifecycleStateOf(engine::ViewLifecycle::State state) {
+    switch (state) {
+      case engine::ViewLifecycle::State::resumed:
+        return AppLifecycleState::resumed;
+      case engine::ViewLifecycle::State::inactive:
+        return AppLifecycleState::inactive;
+      case engine::ViewLifecycle::State::hidden:
+        return AppLifecycleState::hidden;
+      case engine::ViewLifecycle::State::paused:
+        return AppLifecycleState::paused;
+    }
+    return AppLifecycleState::hidden;
+  }
+
   void startUi() {
     app_ = new MyApp(providers_, engine_, window_, messenger_);
     if (!app_->start()) {

@@ -75,6 +75,10 @@ std::shared_ptr<VpnNotifier> ProviderContainer::vpnNotifier() {
   return vpn_notifier_;
 }
 
+std::shared_ptr<AppLifecycleNotifier> ProviderContainer::appLifecycle() { return app_lifecycle_; }
+
+std::shared_ptr<MessageBar> ProviderContainer::messageBar() { return message_bar_; }
+
 Subscription ProviderContainer::listenRouter(
     std::function<void(std::shared_ptr<const AppRouter>)> listener) {
   return router_.listen(

@@ -3,7 +3,9 @@
 #include <functional>
 #include <memory>
 
+#include "app/core/app_lifecycle.h"
 #include "app/core/auth_state.h"
+#include "app/core/message_bar.h"
 #include "app/core/router/app_router.h"
 #include "app/core/state_notifier.h"
 
@@ -55,6 +57,11 @@ class ProviderContainer {
   // installVpnNotifierFactory.
   std::shared_ptr<VpnNotifier> vpnNotifier();
   void installVpnNotifierFactory(VpnNotifierFactory factory);
+  // The application's lifecycle, fed by the app module from the window and
+  // the application's activation; starts resumed.
+  std::shared_ptr<AppLifecycleNotifier> appLifecycle();
+  // The window's message bar, shared by every screen; drawn by MyApp.
+  std::shared_ptr<MessageBar> messageBar();
   // Told each time routerProvider yields a new route table.
   [[nodiscard]] Subscription listenRouter(std::function<void(std::shared_ptr<const AppRouter>)> l);
 
@@ -75,6 +82,8 @@ class ProviderContainer {
   VpnNotifierFactory vpn_factory_;
   std::shared_ptr<VpnNotifier> vpn_notifier_;
   std::shared_ptr<HttpClient> vpn_notifier_client_;
+  std::shared_ptr<AppLifecycleNotifier> app_lifecycle_ = std::make_shared<AppLifecycleNotifier>();
+  std::shared_ptr<MessageBar> message_bar_ = std::make_shared<MessageBar>();
 };
 
 }  // namespace corvanta

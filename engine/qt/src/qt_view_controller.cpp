@@ -9,6 +9,7 @@
 #include "corvanta/engine/binary_messenger.h"
 #include "corvanta/engine/plugin_registrar.h"
 #include "corvanta/engine/qt_task_runner.h"
+#include "corvanta/engine/view_lifecycle.h"
 
 namespace corvanta::engine {
 
@@ -18,6 +19,7 @@ QtViewController::QtViewController(int width, int height, const EngineProject& p
       registry_(std::make_unique<PluginRegistry>(&pipe_->platform(), runner_.get())),
       window_(std::make_unique<QQuickWindow>()),
       qml_engine_(std::make_unique<QQmlEngine>()),
+      lifecycle_(std::make_unique<ViewLifecycle>(window_.get())),
       app_root_(std::make_unique<QObject>()),
       loader_(std::make_unique<AppModuleLoader>()) {
   window_->resize(width, height);
@@ -36,6 +38,8 @@ QtViewController::~QtViewController() {
   // The module's objects first: they hold channels on the messenger and
   // items in the window.
   app_root_.reset();
+  // Before the window it follows.
+  lifecycle_.reset();
   registry_.reset();
   qml_engine_.reset();
   window_.reset();
@@ -54,6 +58,7 @@ bool QtViewController::StartModule(const EngineProject& project) {
   context.window = window_.get();
   context.qml_engine = qml_engine_.get();
   context.root = app_root_.get();
+  context.lifecycle = lifecycle_.get();
   context.arguments = project.entrypoint_arguments;
   int rc = loader_->entry()(&context);
   if (rc != 0) {
@@ -89,6 +94,7 @@ void QtViewController::SetNextFrameCallback(std::function<void()> callback) {
 std::optional<intptr_t> QtViewController::HandleTopLevelWindowProc(void* window, uint32_t message,
                                                                    uintptr_t wparam,
                                                                    intptr_t lparam) {
+  lifecycle_->HandleTopLevelMessage(message, wparam);
   return registry_->HandleTopLevelWindowProc(window, message, wparam, lparam);
 }
 

@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "app/core/async/clock.h"
 #include "app/core/async/runtime.h"
+#include "app/core/message_bar.h"
 #include "app/core/providers.h"
 #include "app/core/router/router_host.h"
 #include "app/core/router/screen_controller.h"
@@ -231,6 +232,50 @@ TEST_F(MyAppUiTest, TheRenderedPageUsesManropeAndTheThemeColours) {
   EXPECT_NEAR(theme->primary().hslHueF(), QColor("#3F51B5").hslHueF(), 0.03);
   EXPECT_LT(theme->primary().lightnessF(), theme->primaryContainer().lightnessF());
   EXPECT_EQ(QLocale().name(), "en_US");
+}
+
+// The message bar: at the bottom, above the page, one message at a time for
+// 4 s each; white text on a dark pill on either home theme; a long text
+// wraps rather than losing its code; it fades out when the queue is empty.
+TEST_F(MyAppUiTest, TheMessageBarShowsEachMessageInTurnAtTheBottom) {
+  EXPECT_FALSE(find("messageBar"));
+
+  const std::string longText =
+      "Не удалось загрузить данные профиля. Попробуйте еще раз чуть позже, пожалуйста. (#1000)";
+  providers_->messageBar()->show("ID скопирован");
+  providers_->messageBar()->show(longText);
+  settle();
+  driver_.step(250);
+  settle();
+  QQuickItem* bar = find("messageBar");
+  QQuickItem* text = find("messageBarText");
+  ASSERT_TRUE(bar && text);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_DOUBLE_EQ(bar->opacity(), 1.0);
+  EXPECT_EQ(text->property("text").toString(), "ID скопирован");
+  EXPECT_EQ(text->property("color").value<QColor>(), QColor(Qt::white));
+  EXPECT_LT(bar->property("color").value<QColor>().lightness(), 40);
+  const QRectF box = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+  EXPECT_NEAR(box.center().x(), 195, 1);
+  EXPECT_NEAR(box.bottom(), 844 - 24, 1);
+  EXPECT_EQ(text->property("fontInfo").toMap().value("family").toString(), "Manrope");
+  // Drawn above the routed page.
+  const QList<QQuickItem*> layers = app_->rootItem()->childItems();
+  EXPECT_GT(layers.indexOf(bar->parentItem()), layers.indexOf(find("routerView")));
+  shot("message-bar");
+
+  clock_.Advance(std::chrono::seconds(4));
+  settle();
+  EXPECT_EQ(text->property("text").toString().toStdString(), longText);
+  EXPECT_TRUE(text->property("truncated").toBool() == false);
+  EXPECT_GT(text->property("lineCount").toInt(), 1);
+  EXPECT_LE(box.width(), 390 - 32);
+
+  clock_.Advance(std::chrono::seconds(4));
+  settle();
+  driver_.step(250);
+  settle();
+  EXPECT_FALSE(bar->isVisible());
 }
 
 }  // namespace

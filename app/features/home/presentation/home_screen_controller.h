@@ -4,14 +4,20 @@
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "app/core/app_lifecycle.h"
+#include "app/core/async/clock.h"
 #include "app/core/async/future.h"
 #include "app/core/router/screen_controller.h"
+#include "app/core/ui/animation_value.h"
 #include "app/features/home/data/me_response.h"
 
 namespace corvanta {
+
+class VpnNotifier;
 
 // The controller of "/home" (HomeScreen.qml): the VPN toggle, the theme
 // switch, the stage polling, the sidebar's navigation and operations, and
@@ -73,6 +79,13 @@ class HomeScreenController : public ScreenController {
   Q_ENUM(DialogResult)
 
   static constexpr const char* kDarkModeKey = "home_dark_mode_enabled";
+  static constexpr const char* kProfileFallback =
+      "Не удалось загрузить данные профиля. Попробуйте еще раз. (#1000)";
+  static constexpr const char* kIdCopiedText = "ID скопирован";
+  static constexpr async::Duration kStagePollInterval = std::chrono::seconds(3);
+  static constexpr async::Duration kThemeLock = std::chrono::milliseconds(480);
+  static constexpr std::chrono::milliseconds kIntroDuration{300};
+  static constexpr std::chrono::milliseconds kMenuDuration{300};
 
   // Runs the opening steps.
   explicit HomeScreenController(ScreenContext context, QObject* parent = nullptr);
@@ -163,6 +176,22 @@ class HomeScreenController : public ScreenController {
   void setSidebarRoute(SidebarRoute route);
   // `deviceId`: from the loaded profile, or fetched by the support form.
   void setDeviceId(const QString& id);
+
+  // The screen's own steps behind the invokables and the lifecycle.
+  async::Future<void> runToggleVpn();
+  async::Future<void> finishThemeChange(bool dark);
+  void handleLifecycleChanged(AppLifecycleState lifecycle);
+  void handleMenuStatusChanged(AnimationValue::Status status);
+  void loadPackageInfo();
+  void loadThemeMode();
+  void armStagePoll();
+  void setVpnBusy(bool busy);
+  void setProfile(const MeResponse& profile);
+  // Runs `show` as a deferred task after the current step, standing in for
+  // "after the next frame"; skipped when the page has gone by then.
+  void afterNextFrame(std::function<void()> show);
+  // The VPN controller of vpnStateProvider; null where none can be had.
+  std::shared_ptr<VpnNotifier> vpn() const;
 
   struct State;
   std::unique_ptr<State> state_;

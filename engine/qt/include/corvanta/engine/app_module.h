@@ -11,9 +11,10 @@ namespace corvanta::engine {
 
 class BinaryMessenger;
 class TaskRunner;
+class ViewLifecycle;
 
 // Bumped whenever AppContext changes shape; the module refuses a mismatch.
-inline constexpr int kAppContextVersion = 1;
+inline constexpr int kAppContextVersion = 2;
 
 // What the engine hands the application module at start. Everything here is
 // owned by the engine and outlives every object parented to `root`.
@@ -23,7 +24,8 @@ struct AppContext {
   TaskRunner* task_runner = nullptr;     // the UI event loop
   QQuickWindow* window = nullptr;
   QQmlEngine* qml_engine = nullptr;
-  QObject* root = nullptr;  // parent for the module's objects; deleted first at shutdown
+  QObject* root = nullptr;             // parent for the module's objects; deleted first at shutdown
+  ViewLifecycle* lifecycle = nullptr;  // shown/hidden and active/inactive of the view
   std::vector<std::string> arguments;
 };
 

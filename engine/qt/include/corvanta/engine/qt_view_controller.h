@@ -16,6 +16,7 @@ class MessengerPipe;
 class PluginRegistry;
 class QtTaskRunner;
 class AppModuleLoader;
+class ViewLifecycle;
 
 // The engine under Qt: a hidden QQuickWindow of the given logical size with
 // its QQmlEngine, a messenger pipe between the platform side and the
@@ -41,6 +42,7 @@ class QtViewController final : public ViewController {
 
   QQuickWindow* window() const { return window_.get(); }
   QQmlEngine* qmlEngine() const { return qml_engine_.get(); }
+  ViewLifecycle* lifecycle() const { return lifecycle_.get(); }
 
   // Logical DPI of a monitor as Windows counts it (96 at 100 %).
   static double MonitorDpi(const QScreen* screen);
@@ -53,6 +55,7 @@ class QtViewController final : public ViewController {
   std::unique_ptr<PluginRegistry> registry_;
   std::unique_ptr<QQuickWindow> window_;
   std::unique_ptr<QQmlEngine> qml_engine_;
+  std::unique_ptr<ViewLifecycle> lifecycle_;
   std::unique_ptr<QObject> app_root_;
   std::unique_ptr<AppModuleLoader> loader_;
   std::function<void()> next_frame_;
