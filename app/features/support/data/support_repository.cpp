@@ -15,8 +15,8 @@ std::optional<std::chrono::system_clock::time_point> readNextAvailableAt(
   return parseLenientIsoDateTime(it->get_ref<const std::string&>());
 }
 
-async::Future<void> submitServiceFeedback(std::shared_ptr<HttpClient> client,
-                                          std::string deviceId, std::string text) {
+async::Future<void> submitServiceFeedback(std::shared_ptr<HttpClient> client, std::string deviceId,
+                                          std::string text) {
   if (auto invalid = validateSupportMessage(text)) throw std::invalid_argument(*invalid);
   // The rate-limit error is raised outside the handler: the HttpError it
   // replaces is only read there.

@@ -24,7 +24,7 @@ std::optional<std::chrono::system_clock::time_point> readNextAvailableAt(
 // text that validateSupportMessage refuses fails with std::invalid_argument
 // carrying that message, and nothing is sent. A 429 answer fails with
 // SupportRateLimitException; every other failure passes through unchanged.
-async::Future<void> submitServiceFeedback(std::shared_ptr<HttpClient> client,
-                                          std::string deviceId, std::string text);
+async::Future<void> submitServiceFeedback(std::shared_ptr<HttpClient> client, std::string deviceId,
+                                          std::string text);
 
 }  // namespace corvanta
