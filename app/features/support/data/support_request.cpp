@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/core/ui/error_messages.h"
 #include "corvanta/os/utf16.h"
 
 namespace corvanta {
@@ -88,6 +89,17 @@ std::string SupportRateLimitException::userMessage(WallTime now) const {
   }
   return "Можно отправить только одно обращение в поддержку в сутки. Следующее — через " + wait +
          ".";
+}
+
+std::string supportSendFailureMessage(std::exception_ptr error,
+                                      SupportRateLimitException::WallTime now) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const SupportRateLimitException& limited) {
+    return limited.userMessage(now);
+  } catch (...) {
+  }
+  return uiErrorMessageFromError(error);
 }
 
 }  // namespace corvanta

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -53,5 +54,11 @@ class SupportRateLimitException : public std::runtime_error {
  private:
   std::optional<WallTime> next_available_at_;
 };
+
+// What the support form shows for a failed send: the wait message of a
+// rate-limit refusal (as seen at `now`), else the coded text of any other
+// failure with the default fallback.
+std::string supportSendFailureMessage(std::exception_ptr error,
+                                      SupportRateLimitException::WallTime now);
 
 }  // namespace corvanta

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "app/core/api/http_error.h"
+#include "app/features/home/data/me_response.h"
+
 namespace corvanta {
 namespace {
 
@@ -87,6 +90,42 @@ TEST(SupportRequestTest, WaitMessageInWholeHoursAndMinutes) {
                 .userMessage(now)
                 .find(" ч"),
             std::string::npos);
+}
+
+TEST(SupportRequestTest, SendFailureShowsTheWaitOrTheFailuresOwnText) {
+  const auto now = std::chrono::system_clock::time_point(1'800'000'000s);
+  auto status = [](int code) {
+    return HttpError(HttpErrorKind::badResponse, {"POST", "/api/support/requests", ""},
+                     HttpResponse{code, nullptr, ""}, "");
+  };
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"rate limit with a time",
+       std::make_exception_ptr(SupportRateLimitException(now + 90min + 30s)),
+       "Можно отправить только одно обращение в поддержку в сутки. Следующее — через 1 ч 30 "
+       "мин."},
+      {"rate limit without a time",
+       std::make_exception_ptr(SupportRateLimitException(std::nullopt)),
+       std::string(kSupportRateLimitedText)},
+      {"401 keeps its own text", std::make_exception_ptr(status(401)),
+       "Нужно снова войти в приложение. (#1003)"},
+      {"no connection",
+       std::make_exception_ptr(HttpError(HttpErrorKind::connectionError, {}, std::nullopt, "")),
+       "Нет соединения с сервером. Проверьте интернет и попробуйте снова. (#1001)"},
+      {"the profile without an id",
+       std::make_exception_ptr(std::runtime_error(std::string(kMissingDeviceIdMessage))),
+       std::string(kMissingDeviceIdMessage)},
+      {"an English failure", std::make_exception_ptr(std::runtime_error("bad json")),
+       "Что-то пошло не так. Попробуйте еще раз. (#1000)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(supportSendFailureMessage(c.error, now), c.expected);
+  }
 }
 
 }  // namespace
