@@ -22,7 +22,6 @@ void HomeScreenController::setSupportMessage(const QString& text) {
   support_message_ = text;
   emit supportMessageChanged();
 }
-bool HomeScreenController::supportMessageValid() const { return false; }
 QVariantList HomeScreenController::dialogs() const { return {}; }
 
 void HomeScreenController::toggleVpn() {}
@@ -38,17 +37,10 @@ void HomeScreenController::onMenuDragUpdate(qreal) {}
 void HomeScreenController::onMenuDragEnd(qreal) {}
 void HomeScreenController::onMenuDragCancel() {}
 void HomeScreenController::copyUserId() {}
-void HomeScreenController::submitSupportMessage() {}
-void HomeScreenController::confirmDeleteAccount() {}
-void HomeScreenController::openTelegramBot() {}
-void HomeScreenController::openUpdate(int) {}
 void HomeScreenController::closeDialog(int, DialogResult) {}
 
 async::Future<void> HomeScreenController::load() { return async::Future<void>::FromValue(); }
 async::Future<void> HomeScreenController::refreshAccessNoticeForActivation() {
-  return async::Future<void>::FromValue();
-}
-async::Future<void> HomeScreenController::deleteAccount() {
   return async::Future<void>::FromValue();
 }
 void HomeScreenController::startStagePolling() {}
