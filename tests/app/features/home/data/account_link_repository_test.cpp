@@ -8,7 +8,7 @@
 #include "app/features/home/data/telegram_link_repository.h"
 #include "corvanta/channels/url_launcher.h"
 #include "corvanta/engine/binary_messenger.h"
-#include "corvanta/engine/method_channel.h"
+#include "fake_url_launcher.h"
 #include "standin_session.h"
 
 namespace corvanta {
@@ -23,31 +23,7 @@ const std::string kNoConnection =
     "Нет соединения с сервером. Проверьте интернет и попробуйте снова. (#1001)";
 const std::string kOpenFailed(kOpenLinkFailedMessage);
 
-// The URL launcher plug-in's end of its channel: records every address and
-// answers as told.
-class FakeLauncher {
- public:
-  explicit FakeLauncher(engine::BinaryMessenger* platform)
-      : channel_(platform, std::string(ul::kChannel)) {
-    channel_.SetMethodCallHandler(
-        [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-          const auto& args = call.arguments.Get<engine::EncodableMap>();
-          opened.push_back(
-              args.at(engine::EncodableValue(std::string(ul::kUrlKey))).Get<std::string>());
-          if (!errorCode.empty()) {
-            result->Error(errorCode, "refused");
-          } else {
-            result->Success(engine::EncodableValue(answer));
-          }
-        });
-  }
-  bool answer = true;
-  std::string errorCode;
-  std::vector<std::string> opened;
-
- private:
-  engine::MethodChannel channel_;
-};
+using FakeLauncher = testing::FakeUrlLauncher;
 
 class AccountLinkRepositoryTest : public ::testing::Test {
  protected:
