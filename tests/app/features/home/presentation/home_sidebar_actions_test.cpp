@@ -161,7 +161,7 @@ TEST_F(HomeSidebarActionsTest, DeletionAsksFirstAndThe401ReloadReturnsToSplash) 
   auto id = dialogOfKind("deleteAccount");
   ASSERT_TRUE(id);
   controller_->closeDialog(*id, Result::Yes);
-  EXPECT_TRUE(controller_->deletingAccount());
+  ASSERT_TRUE(waitUntil([&] { return controller_->deletingAccount(); }));
   // A second tap while it runs does nothing.
   controller_->confirmDeleteAccount();
   EXPECT_FALSE(dialogOfKind("deleteAccount"));
