@@ -167,6 +167,7 @@ TEST_F(HomeSidebarActionsTest, DeletionAsksFirstAndThe401ReloadReturnsToSplash) 
   EXPECT_FALSE(dialogOfKind("deleteAccount"));
   ASSERT_TRUE(waitUntil([&] { return !navigated_.empty(); }));
   EXPECT_EQ(navigated_.back(), "/splash");
+  ASSERT_TRUE(waitUntil([&] { return !controller_->deletingAccount(); }));
   EXPECT_EQ(count("DELETE", "/api/me/account"), 1u);
   auto token = s_.tokens->getToken();
   testing::waitFor(token);
