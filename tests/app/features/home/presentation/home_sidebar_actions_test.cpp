@@ -242,5 +242,29 @@ TEST_F(HomeSidebarActionsTest, OperationsOutliveTheirPage) {
   EXPECT_TRUE(navigated_.empty());
 }
 
+TEST_F(HomeSidebarActionsTest, UpdateButtonOpensTheNoticeAddressAndKeepsTheDialog) {
+  const struct {
+    const char* url;
+    bool opens;
+  } cases[] = {{"https://example.invalid/update", true}, {"ftp://example.invalid/update", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    s_.server.SetNotices({{"app_update",
+                           {{"required", false},
+                            {"recommended", true},
+                            {"update_url", c.url},
+                            {"message", std::string("Есть новая версия ") + c.url}}}});
+    launcher_.opened.clear();
+    controller_ = std::make_unique<HomeScreenController>(
+        ScreenContext{providers_, &pipe_.application(), [](const std::string&) {}});
+    ASSERT_TRUE(waitUntil([&] { return dialogOfKind("update").has_value(); }));
+    controller_->openUpdate(*dialogOfKind("update"));
+    settle();
+    EXPECT_EQ(launcher_.opened,
+              c.opens ? std::vector<std::string>{c.url} : std::vector<std::string>{});
+    EXPECT_TRUE(dialogOfKind("update"));
+  }
+}
+
 }  // namespace
 }  // namespace corvanta
