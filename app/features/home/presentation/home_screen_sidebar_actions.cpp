@@ -190,15 +190,15 @@ void HomeScreenController::openUpdate(int dialogId) {
   if (address.isEmpty() || !launcher) return;
   // A failure to open is not shown; the dialog stays open either way. The
   // launcher travels with the call, so it may finish after the page.
-  async::Detach([](std::shared_ptr<UrlLauncherClient> launcher,
-                   std::string address) -> async::Future<void> {
-    try {
-      auto opening = openExternalUri(*launcher, std::move(address));
-      co_await opening;
-    } catch (...) {
-      AppLogger::error("home_open_update", std::current_exception());
-    }
-  }(std::move(launcher), address.toStdString()));
+  async::Detach(
+      [](std::shared_ptr<UrlLauncherClient> launcher, std::string address) -> async::Future<void> {
+        try {
+          auto opening = openExternalUri(*launcher, std::move(address));
+          co_await opening;
+        } catch (...) {
+          AppLogger::error("home_open_update", std::current_exception());
+        }
+      }(std::move(launcher), address.toStdString()));
 }
 
 }  // namespace corvanta
