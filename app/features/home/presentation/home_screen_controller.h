@@ -17,6 +17,7 @@
 
 namespace corvanta {
 
+class UrlLauncherClient;
 class VpnNotifier;
 
 // The controller of "/home" (HomeScreen.qml): the VPN toggle, the theme
@@ -151,6 +152,19 @@ class HomeScreenController : public ScreenController {
   bool stagePolling() const;
   void maybeShowAccessNotice(const std::optional<AccessNotice>& notice, bool force = false);
   void maybeShowAppUpdateNotice(const std::optional<AppUpdateNotice>& notice);
+
+ private:
+  // The sidebar operations' own steps (home_screen_sidebar_actions.cpp).
+  async::Future<void> runSubmitSupportMessage();
+  async::Future<void> runConfirmDeleteAccount();
+  async::Future<void> runOpenTelegramBot();
+  void setSupportSending(bool sending);
+  void setDeletingAccount(bool deleting);
+  void setTelegramOpening(bool opening);
+  // The URL launcher's client, made on first use; null without a messenger.
+  // Shared with the opening calls so a call may outlive the page.
+  std::shared_ptr<UrlLauncherClient> urlLauncher();
+  std::shared_ptr<UrlLauncherClient> url_launcher_;
 
  signals:
   void vpnChanged();
