@@ -65,8 +65,8 @@ PowerPulseLoop::PowerPulseLoop(QQuickItem* parent) : QQuickItem(parent) {
     // Only while still shown and connected.
     if (connected_ && seen()) startPulse();
   });
-  for (QAbstractAnimation* a : {static_cast<QAbstractAnimation*>(&pulse_),
-                                static_cast<QAbstractAnimation*>(&restart_)}) {
+  for (QAbstractAnimation* a :
+       {static_cast<QAbstractAnimation*>(&pulse_), static_cast<QAbstractAnimation*>(&restart_)}) {
     connect(a, &QAbstractAnimation::stateChanged, this, [this] {
       if (running() == was_running_) return;
       was_running_ = running();
