@@ -478,5 +478,63 @@ TEST_F(HomeScreenTest, ThemeSwitchFollowsTheScreenUnlessDragged) {
   EXPECT_NEAR(pill->property("value").toDouble(), 0, 1e-9);
 }
 
+// The bounding box of the bright pixels in a band of a picture: the white
+// spinner over black.
+QRect brightBox(const QImage& image, QRect band) {
+  QRect box;
+  for (int y = band.top(); y <= band.bottom(); ++y) {
+    for (int x = band.left(); x <= band.right(); ++x) {
+      if (qGray(image.pixel(x, y)) > 24) box |= QRect(x, y, 1, 1);
+    }
+  }
+  return box;
+}
+
+// With CORVANTA_UI_SHOTS naming a folder: the page in each stage and theme,
+// and the intro's first frame beside the start-up screen's loading view,
+// both over black, to see where the spinner lands.
+TEST_F(HomeScreenTest, Screenshots) {
+  const QString dir = qEnvironmentVariable("CORVANTA_UI_SHOTS");
+  if (dir.isEmpty()) GTEST_SKIP() << "CORVANTA_UI_SHOTS is not set";
+  const struct {
+    const char* stage;
+    bool connected, busy;
+  } stages[] = {
+      {"disconnected", false, false}, {"connecting", false, true}, {"connected", true, false}};
+  for (const bool dark : {false, true}) {
+    for (const auto& s : stages) {
+      ASSERT_TRUE(openPage());
+      set("darkMode", dark);
+      set("connected", s.connected);
+      set("busy", s.busy);
+      settle(600);  // cross-fades done; a connected pulse half way out
+      const QString name = QString("%1/home-%2-%3.png").arg(dir, s.stage, dark ? "dark" : "light");
+      ASSERT_TRUE(window_.grabWindow().save(name)) << name.toStdString();
+    }
+  }
+
+  // The spinner of the intro's first frame against the start-up screen's.
+  ASSERT_TRUE(openPage());
+  set("introValue", 0.0);
+  find("powerSection")->setVisible(false);
+  root_->childItems().front()->setVisible(false);  // the backdrop
+  settle();
+  const QImage intro = window_.grabWindow();
+  intro.save(dir + "/home-intro.png");
+  ASSERT_TRUE(load(
+      QUrl::fromLocalFile(CORVANTA_SOURCE_DIR "/app/features/auth/presentation/LoadingView.qml")));
+  // Both spinners have turned for one frame.
+  const QImage loading = window_.grabWindow();
+  loading.save(dir + "/home-intro-startup.png");
+  // Below the logo (L = 70.2 from Y = 236.3), in the middle third.
+  const QRect band(130, 320, 130, 140);
+  const QRect a = brightBox(intro, band);
+  const QRect b = brightBox(loading, band);
+  ASSERT_FALSE(a.isEmpty() || b.isEmpty());
+  std::printf("intro spinner: home %d,%d %dx%d; start-up %d,%d %dx%d; moves by (%d, %d) px\n",
+              a.x(), a.y(), a.width(), a.height(), b.x(), b.y(), b.width(), b.height(),
+              a.x() - b.x(), a.y() - b.y());
+}
+
 }  // namespace
 }  // namespace corvanta
