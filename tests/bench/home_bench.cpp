@@ -217,6 +217,12 @@ int RunBackend(const char* program, const std::string& backend, int seconds) {
       Create(engine, window, QUrl(QStringLiteral("qrc:/Corvanta/Features/Home/HomeScreen.qml")), {},
              {{"controller", QVariant::fromValue<QObject*>(&controller)},
               {"theme", QVariant::fromValue<QObject*>(&theme)}});
+  // CORVANTA_BENCH_HIDE=name,name: hides those items of the page (by
+  // objectName), to see what each costs.
+  for (const QString& name :
+       qEnvironmentVariable("CORVANTA_BENCH_HIDE").split(',', Qt::SkipEmptyParts)) {
+    if (auto* item = page->findChild<QQuickItem*>(name)) item->setVisible(false);
+  }
   window.show();
   const struct {
     const char* name;
