@@ -15,6 +15,7 @@ DragHandler {
     property real lastX: 0
     property real releaseVelocity: 0
     property bool wasCanceled: false
+    property bool released: false
 
     // The handler turns inactive before it says whether the grab was taken
     // away, so the end is decided once both are known.
@@ -31,6 +32,7 @@ DragHandler {
         if (active) {
             lastX = 0;
             wasCanceled = false;
+            released = false;
             dragStarted(centroid.pressPosition.x);
         } else {
             releaseVelocity = centroid.velocity.x;
@@ -45,7 +47,14 @@ DragHandler {
         if (delta !== 0)
             dragUpdated(delta);
     }
-    onCanceled: wasCanceled = true
+    // Only a drag taken away counts: a release ungrabs first and may then
+    // report a cancel of the grab it already gave up.
+    onGrabChanged: (transition, point) => {
+        if (transition === PointerDevice.UngrabExclusive)
+            released = true;
+        else if (transition === PointerDevice.CancelGrabExclusive && !released)
+            wasCanceled = true;
+    }
 
     // Fires on the next animation tick, after the grab change is known.
     property Timer settle: Timer {

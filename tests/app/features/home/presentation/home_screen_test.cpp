@@ -478,6 +478,62 @@ TEST_F(HomeScreenTest, ThemeSwitchFollowsTheScreenUnlessDragged) {
   EXPECT_NEAR(pill->property("value").toDouble(), 0, 1e-9);
 }
 
+constexpr char kStrip[] = R"(
+    import QtQuick
+    import Corvanta.Features.Home
+    Item {
+        id: screen
+        width: 390
+        height: 844
+        property real menuValue: 0
+        property var calls: []
+        function note(call) { calls = calls.concat([call]); }
+        MenuEdgeDragLayer {
+            objectName: "strip"
+            menuValue: screen.menuValue
+            screenWidth: screen.width
+            onDragStarted: (startX, width) => screen.note("start " + startX + " " + width)
+            onDragUpdated: delta => screen.note("update")
+            onDragEnded: velocity => screen.note(velocity > 0 ? "end right" : "end")
+            onDragCanceled: screen.note("cancel")
+        }
+    })";
+
+TEST_F(HomeScreenTest, EdgeStripTakesHorizontalDragsOnlyWhileTheMenuIsClosed) {
+  const struct {
+    const char* what;
+    double menu;
+    QPoint from, to;
+    const char* first;
+    const char* last;
+  } cases[] = {
+      {"a drag to the right in the strip", 0, {20, 400}, {220, 400}, "start 20 390", "end right"},
+      {"a vertical drag", 0, {20, 400}, {20, 600}, nullptr, nullptr},
+      {"below the menu button only", 0, {20, 50}, {220, 50}, nullptr, nullptr},
+      {"outside the strip", 0, {100, 400}, {300, 400}, nullptr, nullptr},
+      {"the sidebar is open", 0.4, {20, 400}, {220, 400}, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(load({}, kStrip, {{"menuValue", c.menu}}));
+    QTest::mousePress(&window_, Qt::LeftButton, {}, c.from);
+    for (int i = 1; i <= 10; ++i) {
+      QTest::mouseMove(&window_, c.from + (c.to - c.from) * i / 10, 8);
+    }
+    QTest::mouseRelease(&window_, Qt::LeftButton, {}, c.to, 8);
+    settle(32);
+    const QStringList calls = root_->property("calls").toStringList();
+    if (!c.first) {
+      EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
+      continue;
+    }
+    ASSERT_GE(calls.size(), 3) << calls.join(", ").toStdString();
+    EXPECT_EQ(calls.front(), c.first);
+    EXPECT_EQ(calls.back(), c.last);
+    EXPECT_TRUE(calls.mid(1, calls.size() - 2).count("update") == calls.size() - 2);
+  }
+}
+
 // The bounding box of the bright pixels in a band of a picture: the white
 // spinner over black.
 QRect brightBox(const QImage& image, QRect band) {
