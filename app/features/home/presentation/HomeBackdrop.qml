@@ -16,9 +16,16 @@ Item {
     property Image pictureOut: pictureB
     property SeasonParticleField fieldIn: fieldA
     property SeasonParticleField fieldOut: fieldB
+    // The first picture and mode are shown at once, without a fade.
+    property bool ready: false
 
+    Component.onCompleted: {
+        pictureA.source = picture;
+        fieldA.mode = mode;
+        ready = true;
+    }
     onPictureChanged: {
-        if (pictureIn.source === picture)
+        if (!ready || pictureIn.source === picture)
             return;
         const next = pictureIn === pictureA ? pictureB : pictureA;
         next.source = picture;
@@ -27,7 +34,7 @@ Item {
         pictureFade.restart();
     }
     onModeChanged: {
-        if (fieldIn.mode === mode)
+        if (!ready || fieldIn.mode === mode)
             return;
         const next = fieldIn === fieldA ? fieldB : fieldA;
         next.mode = mode;
@@ -39,7 +46,6 @@ Item {
     BackgroundPicture {
         id: pictureA
         objectName: "homeBackground"
-        Component.onCompleted: source = backdrop.picture
     }
     BackgroundPicture {
         id: pictureB
@@ -73,7 +79,6 @@ Item {
         id: fieldA
         objectName: "homeParticles"
         anchors.fill: parent
-        Component.onCompleted: mode = backdrop.mode
         visible: opacity > 0
     }
     SeasonParticleField {

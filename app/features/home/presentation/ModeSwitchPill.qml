@@ -14,6 +14,9 @@ GlassPanel {
     // moved only by the animation and the drag.
     property real value: 0
     property bool dragging: false
+    // Set once the knob stands at the first theme; changes before that are
+    // not animated.
+    property bool ready: false
     // A drag's answer still to check: -1 none, else the mode asked for.
     property int awaiting: -1
 
@@ -68,9 +71,12 @@ GlassPanel {
         offset: Qt.point(0, 10)
         blurRadius: 18
     }
-    Component.onCompleted: value = dark ? 1 : 0
+    Component.onCompleted: {
+        value = dark ? 1 : 0;
+        ready = true;
+    }
     onDarkChanged: {
-        if (!dragging)
+        if (ready && !dragging)
             animateToMode(dark);
     }
 

@@ -151,6 +151,8 @@ class HomeScreenTest : public ::testing::Test {
 
 TEST_F(HomeScreenTest, LaysOutTheScreenAt390x844) {
   ASSERT_TRUE(openPage());
+  // The first picture stands at once; only later changes cross-fade.
+  EXPECT_EQ(find("homeBackground")->opacity(), 1);
   set("introValue", 0.0);
   settle();
   const struct {
