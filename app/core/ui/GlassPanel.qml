@@ -48,13 +48,14 @@ Item {
     }
 
     // Downsampled, so a wide blur costs few taps: the backdrop behind the
-    // panel and a margin around it, blurred along x, then along y with the
-    // rounded cut in the last pass. Idle without shaders.
+    // panel and a margin around it, blurred along x and then along y at the
+    // small size; the last pass scales it up with the rounded cut. Idle
+    // without shaders.
     Item {
         id: chain
         objectName: "glassBlur"
 
-        readonly property real downscale: Math.max(1, Math.min(4, root.blurSigma / 6))
+        readonly property real downscale: Math.max(1, Math.min(8, root.blurSigma / 4))
         readonly property real margin: Math.ceil(3 * root.blurSigma)
         readonly property rect area: place.area
         readonly property rect sampled: {
@@ -101,14 +102,32 @@ Item {
         }
 
         ShaderEffect {
+            id: blurY
             readonly property ShaderEffectSource source: passX
+            readonly property point direction: Qt.point(0, 1)
+            readonly property size texelSize: Qt.size(1 / width, 1 / height)
+            readonly property real sigma: root.blurSigma / chain.downscale
+            width: blurX.width
+            height: blurX.height
+            fragmentShader: "qrc:/Corvanta/Ui/shaders/gaussian_blur.frag.qsb"
+        }
+
+        ShaderEffectSource {
+            id: passY
+            visible: false
+            live: chain.visible
+            sourceItem: blurY
+            hideSource: true
+            smooth: true
+        }
+
+        ShaderEffect {
+            readonly property ShaderEffectSource source: passY
             readonly property size panelSize: Qt.size(width, height)
             readonly property point origin: Qt.point((chain.area.x - chain.sampled.x) / chain.sampled.width,
                                                      (chain.area.y - chain.sampled.y) / chain.sampled.height)
             readonly property point span: Qt.point(chain.area.width / chain.sampled.width,
                                                    chain.area.height / chain.sampled.height)
-            readonly property size texelSize: Qt.size(1 / blurX.width, 1 / blurX.height)
-            readonly property real sigma: root.blurSigma / chain.downscale
             readonly property real radius: root.cornerRadius
             anchors.fill: parent
             fragmentShader: "qrc:/Corvanta/Ui/shaders/glass_backdrop.frag.qsb"

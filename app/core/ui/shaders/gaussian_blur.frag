@@ -23,14 +23,14 @@ void main() {
         fragColor = texture(source, qt_TexCoord0) * qt_Opacity;
         return;
     }
-    float radius = min(float(kRadius), ceil(3.0 * sigma));
+    // Only the taps within 3 sigma: a software rasteriser runs every
+    // iteration of a fixed-size loop, taken or not.
+    int radius = int(min(float(kRadius), ceil(3.0 * sigma)));
     vec2 texelStep = direction * texelSize;
     vec4 sum = vec4(0.0);
     float total = 0.0;
-    for (int i = -kRadius; i <= kRadius; ++i) {
+    for (int i = -radius; i <= radius; ++i) {
         float x = float(i);
-        if (abs(x) > radius)
-            continue;
         float weight = exp(-x * x / (2.0 * sigma * sigma));
         sum += texture(source, qt_TexCoord0 + x * texelStep) * weight;
         total += weight;

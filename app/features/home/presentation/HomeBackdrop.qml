@@ -1,0 +1,135 @@
+import QtQuick
+import Corvanta.Ui
+
+// What the glass blurs, bottom to top: the background picture, the shade
+// and the season particles. A new picture or mode cross-fades over 520 ms
+// (incoming ease-out-cubic, outgoing ease-in-cubic); the faded-out layer is
+// hidden, so its particle clock stops.
+Item {
+    id: backdrop
+
+    required property url picture
+    // SeasonParticleField.Mode.
+    required property int mode
+
+    property Image pictureIn: pictureA
+    property Image pictureOut: pictureB
+    property SeasonParticleField fieldIn: fieldA
+    property SeasonParticleField fieldOut: fieldB
+    // The first picture and mode are shown at once, without a fade.
+    property bool ready: false
+
+    Component.onCompleted: {
+        pictureA.source = picture;
+        fieldA.mode = mode;
+        ready = true;
+    }
+    onPictureChanged: {
+        if (!ready || pictureIn.source === picture)
+            return;
+        const next = pictureIn === pictureA ? pictureB : pictureA;
+        next.source = picture;
+        pictureOut = pictureIn;
+        pictureIn = next;
+        pictureFade.restart();
+    }
+    onModeChanged: {
+        if (!ready || fieldIn.mode === mode)
+            return;
+        const next = fieldIn === fieldA ? fieldB : fieldA;
+        next.mode = mode;
+        fieldOut = fieldIn;
+        fieldIn = next;
+        fieldFade.restart();
+    }
+
+    BackgroundPicture {
+        id: pictureA
+        objectName: "homeBackground"
+    }
+    BackgroundPicture {
+        id: pictureB
+        opacity: 0
+    }
+
+    Rectangle {
+        objectName: "homeShade"
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop {
+                position: 0.0
+                color: Qt.rgba(0, 0, 0, 0.02)
+            }
+            GradientStop {
+                position: 0.36
+                color: "transparent"
+            }
+            GradientStop {
+                position: 0.72
+                color: Qt.rgba(0, 0, 0, 0.18)
+            }
+            GradientStop {
+                position: 1.0
+                color: Qt.rgba(0, 0, 0, 0.26)
+            }
+        }
+    }
+
+    SeasonParticleField {
+        id: fieldA
+        objectName: "homeParticles"
+        anchors.fill: parent
+        visible: opacity > 0
+    }
+    SeasonParticleField {
+        id: fieldB
+        anchors.fill: parent
+        opacity: 0
+        visible: opacity > 0
+    }
+
+    ParallelAnimation {
+        id: pictureFade
+        NumberAnimation {
+            target: backdrop.pictureIn
+            property: "opacity"
+            to: 1
+            duration: 520
+            easing.type: Easing.OutCubic
+        }
+        NumberAnimation {
+            target: backdrop.pictureOut
+            property: "opacity"
+            to: 0
+            duration: 520
+            easing.type: Easing.InCubic
+        }
+    }
+    ParallelAnimation {
+        id: fieldFade
+        NumberAnimation {
+            target: backdrop.fieldIn
+            property: "opacity"
+            to: 1
+            duration: 520
+            easing.type: Easing.OutCubic
+        }
+        NumberAnimation {
+            target: backdrop.fieldOut
+            property: "opacity"
+            to: 0
+            duration: 520
+            easing.type: Easing.InCubic
+        }
+    }
+
+    // Centred, scaled down to fit when larger than the screen, never up.
+    component BackgroundPicture: Image {
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width)
+        height: Math.min(implicitHeight, parent.height)
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        visible: opacity > 0
+    }
+}
