@@ -132,7 +132,8 @@ GlassPanel {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 18
                     height: 18
-                    sourceSize: Qt.size(18, 18)
+                    sourceSize.width: 18
+                    sourceSize.height: 18
                     source: "qrc:/corvanta/assets/menu_telegram.svg"
                     smooth: true
                 }

@@ -7,9 +7,9 @@ import QtQuick
 FocusScope {
     id: modal
 
+    // The card goes inside; it takes the width it is given.
+    default property alias card: holder.data
     required property HomeUiPalette palette
-    required property Item backdrop
-    required property url backdropPicture
     required property int dialogId
     required property string kind
     required property bool updateRequired
@@ -17,12 +17,12 @@ FocusScope {
     required property string message
     required property string buttonLabel
     required property string latestVersion
-    required property bool closing
+    property bool closing: false
 
     signal closeRequested(int dialogId, int result)
     signal updateRequested(int dialogId)
-    // The fade-out has ended: the entry can go.
-    signal finished(int dialogId)
+    // The fade-out has ended: the item can go.
+    signal finished
 
     readonly property bool deletion: kind === "deleteAccount"
     readonly property bool closable: kind !== "update" || !updateRequired
@@ -38,7 +38,7 @@ FocusScope {
     enabled: !closing
     Component.onCompleted: appeared = true
     onShownChanged: if (closing && shown === 0)
-        finished(dialogId)
+        finished()
 
     Behavior on shown {
         NumberAnimation {
@@ -82,59 +82,23 @@ FocusScope {
         objectName: "dialogFrame"
         anchors.centerIn: parent
         width: Math.min(modal.width - 48, modal.deletion ? 322 : modal.kind === "access" ? 380 : 340)
-        height: Math.min(card.height, modal.height - 48)
+        height: Math.min(holder.height, modal.height - 48)
         contentWidth: width
-        contentHeight: card.height
+        contentHeight: holder.height
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         opacity: modal.shown
         scale: 0.96 + 0.04 * modal.shown
 
-        Loader {
-            id: card
+        // Taps on the card never reach the barrier.
+        MouseArea {
+            width: holder.width
+            height: holder.height
+        }
+        Item {
+            id: holder
             width: frame.width
-            height: item ? item.implicitHeight : 0
-            sourceComponent: modal.deletion ? deleteCard : modal.kind === "access" ? accessCard : updateCard
-
-            // Taps on the card never reach the barrier.
-            MouseArea {
-                anchors.fill: parent
-                z: -1
-            }
-        }
-    }
-
-    Component {
-        id: deleteCard
-        DeleteAccountDialog {
-            objectName: "deleteAccountDialog"
-            palette: modal.palette
-            onAnswered: yes => modal.closeRequested(modal.dialogId, yes ? 1 : 0)
-        }
-    }
-    Component {
-        id: accessCard
-        AccessNoticeDialog {
-            objectName: "accessNoticeDialog"
-            palette: modal.palette
-            backdrop: modal.backdrop
-            backdropPicture: modal.backdropPicture
-            title: modal.title
-            message: modal.message
-            buttonLabel: modal.buttonLabel
-            onAccepted: modal.closeRequested(modal.dialogId, 1)
-        }
-    }
-    Component {
-        id: updateCard
-        AppUpdateDialog {
-            objectName: "appUpdateDialog"
-            palette: modal.palette
-            updateRequired: modal.updateRequired
-            message: modal.message
-            latestVersion: modal.latestVersion
-            onUpdateRequested: modal.updateRequested(modal.dialogId)
-            onLaterRequested: modal.closeRequested(modal.dialogId, 0)
+            height: childrenRect.height
         }
     }
 }

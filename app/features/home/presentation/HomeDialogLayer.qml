@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 
 // The notice and deletion dialogs above everything, bottom to top as the
@@ -18,13 +20,12 @@ Item {
     signal closeRequested(int dialogId, int result)
     signal updateRequested(int dialogId)
 
-    // The entries on screen, by id: one that left `dialogs` stays, closing,
-    // until its fade-out ends, so the others keep their delegates.
-    ListModel {
-        id: open
-    }
+    // The dialogs on screen, bottom to top. One whose entry has left
+    // `dialogs` stays, closing, until its fade-out ends; the others keep
+    // their items, so nothing replays its transition.
+    property var shown: []
 
-    function row(entry: var): var {
+    function fields(entry: var): var {
         return {
             "dialogId": Number(entry.id),
             "kind": String(entry.kind ?? ""),
@@ -32,46 +33,54 @@ Item {
             "title": String(entry.title ?? ""),
             "message": String(entry.message ?? ""),
             "buttonLabel": String(entry.buttonLabel ?? ""),
-            "latestVersion": String(entry.latestVersion ?? ""),
-            "closing": false
+            "latestVersion": String(entry.latestVersion ?? "")
         };
     }
-    function indexOf(dialogId: int): int {
-        for (let i = 0; i < open.count; ++i) {
-            if (open.get(i).dialogId === dialogId)
-                return i;
+    function find(dialogId: int): DialogModal {
+        for (const modal of dialogLayer.shown) {
+            if (modal.dialogId === dialogId)
+                return modal;
         }
-        return -1;
+        return null;
     }
     function sync() {
-        const wanted = {};
+        const wanted = new Set();
         for (const entry of dialogLayer.dialogs)
-            wanted[Number(entry.id)] = entry;
-        for (let i = 0; i < open.count; ++i) {
-            const id = open.get(i).dialogId;
-            if (!(id in wanted))
-                open.setProperty(i, "closing", true);
+            wanted.add(Number(entry.id));
+        for (const modal of dialogLayer.shown) {
+            if (!wanted.has(modal.dialogId))
+                modal.closing = true;
         }
         for (const entry of dialogLayer.dialogs) {
-            const i = indexOf(Number(entry.id));
-            if (i < 0)
-                open.append(row(entry));
-            else
-                open.set(i, row(entry));
+            const values = fields(entry);
+            const modal = find(values.dialogId);
+            if (modal) {
+                Object.assign(modal, values);
+                continue;
+            }
+            const kind = values.kind === "deleteAccount" ? deletionModal : values.kind === "access" ? accessModal : updateModal;
+            const made = kind.createObject(dialogLayer, values);
+            if (!made)
+                continue;
+            made.closeRequested.connect(dialogLayer.closeRequested);
+            made.updateRequested.connect(dialogLayer.updateRequested);
+            made.finished.connect(() => dialogLayer.drop(made));
+            dialogLayer.shown = dialogLayer.shown.concat([made]);
         }
         Qt.callLater(focusTop);
     }
-    function drop(dialogId: int) {
-        const i = indexOf(dialogId);
-        if (i >= 0)
-            open.remove(i);
+    function drop(modal: DialogModal) {
+        dialogLayer.shown = dialogLayer.shown.filter(m => m !== modal);
+        // Off the screen now; deleted later, as it may be the one asking.
+        modal.parent = null;
+        modal.destroy();
         focusTop();
     }
     // The top dialog that is not closing takes the keys.
     function focusTop() {
-        for (let i = stack.count - 1; i >= 0; --i) {
-            const modal = stack.itemAt(i);
-            if (modal && !modal.closing) {
+        for (let i = dialogLayer.shown.length - 1; i >= 0; --i) {
+            const modal = dialogLayer.shown[i];
+            if (!modal.closing) {
                 modal.forceActiveFocus();
                 return;
             }
@@ -81,20 +90,61 @@ Item {
     onDialogsChanged: sync()
     Component.onCompleted: sync()
 
-    Repeater {
-        id: stack
-        model: open
+    Component {
+        id: deletionModal
 
         DialogModal {
-            width: dialogLayer.width
-            height: dialogLayer.height
+            id: modal
             palette: dialogLayer.palette
-            backdrop: dialogLayer.backdrop
-            backdropPicture: dialogLayer.backdropPicture
-            onCloseRequested: (dialogId, result) => dialogLayer.closeRequested(dialogId, result)
-            onUpdateRequested: dialogId => dialogLayer.updateRequested(dialogId)
-            // Later: removing the entry destroys this delegate.
-            onFinished: dialogId => Qt.callLater(dialogLayer.drop, dialogId)
+            anchors.fill: parent
+
+            DeleteAccountDialog {
+                objectName: "deleteAccountDialog"
+                width: parent.width
+                palette: modal.palette
+                onAnswered: yes => modal.closeRequested(modal.dialogId, yes ? 1 : 0)
+            }
+        }
+    }
+    Component {
+        id: accessModal
+
+        DialogModal {
+            id: modal
+            palette: dialogLayer.palette
+            anchors.fill: parent
+
+            AccessNoticeDialog {
+                objectName: "accessNoticeDialog"
+                width: parent.width
+                palette: modal.palette
+                backdrop: dialogLayer.backdrop
+                backdropPicture: dialogLayer.backdropPicture
+                title: modal.title
+                message: modal.message
+                buttonLabel: modal.buttonLabel
+                onAccepted: modal.closeRequested(modal.dialogId, 1)
+            }
+        }
+    }
+    Component {
+        id: updateModal
+
+        DialogModal {
+            id: modal
+            palette: dialogLayer.palette
+            anchors.fill: parent
+
+            AppUpdateDialog {
+                objectName: "appUpdateDialog"
+                width: parent.width
+                palette: modal.palette
+                updateRequired: modal.updateRequired
+                message: modal.message
+                latestVersion: modal.latestVersion
+                onUpdateRequested: modal.updateRequested(modal.dialogId)
+                onLaterRequested: modal.closeRequested(modal.dialogId, 0)
+            }
         }
     }
 }

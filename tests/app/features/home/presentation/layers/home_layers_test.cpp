@@ -48,11 +48,12 @@ QVariantMap updateEntry(int id, bool required) {
           {"updateUrl", "https://localhost/download"}};
 }
 QVariantMap accessEntry(int id) {
-  return {{"id", id},
-          {"kind", "access"},
-          {"title", "Доступ ограничен"},
-          {"message", "Привяжите Telegram-бота, чтобы снять ограничение скорости и продлить доступ."},
-          {"buttonLabel", "Открыть бота"}};
+  return {
+      {"id", id},
+      {"kind", "access"},
+      {"title", "Доступ ограничен"},
+      {"message", "Привяжите Telegram-бота, чтобы снять ограничение скорости и продлить доступ."},
+      {"buttonLabel", "Открыть бота"}};
 }
 QVariantMap deletionEntry(int id) { return {{"id", id}, {"kind", "deleteAccount"}}; }
 
@@ -76,8 +77,8 @@ class HomeLayersTest : public ::testing::Test {
     window_.resize(390, 844);
     QQmlComponent component(&engine_, QUrl::fromLocalFile(CORVANTA_LAYERS_HARNESS));
     const QString picture = QStringLiteral(CORVANTA_ASSETS_DIR "/winter_bg.png");
-    root_.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-        {{"picture", QUrl::fromLocalFile(picture)}})));
+    root_.reset(qobject_cast<QQuickItem*>(
+        component.createWithInitialProperties({{"picture", QUrl::fromLocalFile(picture)}})));
     ASSERT_TRUE(root_) << component.errorString().toStdString();
     root_->setParentItem(window_.contentItem());
     window_.show();
@@ -105,6 +106,7 @@ class HomeLayersTest : public ::testing::Test {
     QCoreApplication::processEvents();
     driver_.step(ms);
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   // Through the visual tree, so delegates and loaded items are found too.
   static QQuickItem* find(QQuickItem* from, const char* name) {
@@ -404,14 +406,24 @@ TEST_F(HomeLayersTest, Screens) {
   for (bool dark : {false, true}) {
     const QString theme = dark ? "dark" : "light";
     root_->setProperty("dark", dark);
-    root_->setProperty("picture", QUrl::fromLocalFile(QStringLiteral(CORVANTA_ASSETS_DIR) +
-                                                      (dark ? "/winter_dark_bg.png" : "/winter_bg.png")));
-    const char* pages[] = {"menu", "profile", "support"};
-    for (int route = 0; route < 3; ++route) {
-      sidebar_->setProperty("supportMessage", route == 2 ? "Не подключается после обновления." : "");
-      sidebar_->setProperty("supportMessageValid", route == 2);
-      openSidebar(route);
-      shot(QString("sidebar-%1-%2").arg(pages[route], theme));
+    root_->setProperty("picture",
+                       QUrl::fromLocalFile(QStringLiteral(CORVANTA_ASSETS_DIR) +
+                                           (dark ? "/winter_dark_bg.png" : "/winter_bg.png")));
+    const struct {
+      const char* name;
+      int route;
+      const char* message;
+    } pages[] = {
+        {"menu", 0, ""},
+        {"profile", 1, ""},
+        {"support-empty", 2, ""},
+        {"support", 2, "Не подключается после обновления."},
+    };
+    for (const auto& p : pages) {
+      sidebar_->setProperty("supportMessage", QString::fromUtf8(p.message));
+      sidebar_->setProperty("supportMessageValid", *p.message != 0);
+      openSidebar(p.route);
+      shot(QString("sidebar-%1-%2").arg(p.name, theme));
     }
     sidebar_->setProperty("menuValue", 0.0);
     settle(300);
