@@ -100,7 +100,7 @@ GlassPanel {
             width: 1
             height: 18
         }
-        PointerRegion {
+        LayerPressable {
             id: primary
             objectName: "accessNoticeButton"
             width: dialog.width - 44

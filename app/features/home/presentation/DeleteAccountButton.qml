@@ -3,7 +3,7 @@ import Corvanta.Ui
 
 // The red link that asks to delete the account; it ignores taps while a
 // deletion runs.
-PointerRegion {
+LayerPressable {
     id: link
 
     required property HomeUiPalette palette

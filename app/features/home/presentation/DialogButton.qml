@@ -3,7 +3,7 @@ import QtQuick
 // A dialog's full-width button: the label centred on one line over `fill`,
 // in a shared text style drawn with `textPalette` (the dialog's own palette
 // unless a button keeps one look in both themes).
-PointerRegion {
+LayerPressable {
     id: button
 
     required property HomeUiPalette palette

@@ -55,6 +55,12 @@ FocusScope {
         event.accepted = true;
     }
 
+    // Modal for drags too: the page's own drag (the menu) never starts
+    // under a dialog.
+    DragHandler {
+        target: null
+    }
+
     Rectangle {
         anchors.fill: parent
         color: "black"

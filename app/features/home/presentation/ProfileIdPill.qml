@@ -3,7 +3,7 @@ import Corvanta.Ui
 
 // The user identifier with the copy glyph. Empty until the profile has
 // loaded: it shows "..." then and ignores taps, so nothing empty is copied.
-PointerRegion {
+LayerPressable {
     id: pill
 
     required property HomeUiPalette palette

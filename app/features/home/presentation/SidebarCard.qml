@@ -3,7 +3,7 @@ import Corvanta.Ui
 
 // A menu card: the label and a 32 px icon on the card fill; the whole card
 // takes the tap.
-PointerRegion {
+LayerPressable {
     id: card
 
     required property HomeUiPalette palette

@@ -79,7 +79,7 @@ Rectangle {
         }
     }
 
-    PointerRegion {
+    LayerPressable {
         id: send
         objectName: "supportSendButton"
         anchors.left: parent.left

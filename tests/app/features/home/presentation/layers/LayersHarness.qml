@@ -8,6 +8,9 @@ Item {
 
     required property url picture
     property bool dark: false
+    // What reaches the page below the layers: its drag and its taps.
+    property real dragged: 0
+    property int pageTaps: 0
 
     width: 390
     height: 844
@@ -47,6 +50,18 @@ Item {
                 }
             }
         }
+    }
+
+    // The page's own horizontal drag, as the home page has it.
+    DragHandler {
+        target: null
+        yAxis.enabled: false
+        onTranslationChanged: page.dragged = translation.x
+    }
+    // A control under the panel.
+    MouseArea {
+        anchors.fill: parent
+        onClicked: page.pageTaps += 1
     }
 
     HomeSidebarLayer {

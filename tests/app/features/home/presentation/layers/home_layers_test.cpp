@@ -306,6 +306,32 @@ TEST_F(HomeLayersTest, PanelPagesAndClosing) {
   EXPECT_EQ(profile.count() + closes.count(), 0);
 }
 
+// The open panel keeps taps on its empty parts from the page below, yet a
+// horizontal drag that starts on it (or on a card) still reaches the page's
+// drag, which closes the menu; closed, it leaves every tap to the page.
+TEST_F(HomeLayersTest, PanelBlocksTapsButNotThePageDrag) {
+  QSignalSpy profile(sidebar_, SIGNAL(openProfileRequested()));
+  openSidebar(0);
+  click(QPointF(150, 500));
+  EXPECT_EQ(root_->property("pageTaps").toInt(), 0);
+  for (QPointF from : {QPointF(150, 500), QPointF(150, 110)}) {
+    root_->setProperty("dragged", 0);
+    QTest::mousePress(&window_, Qt::LeftButton, {}, from.toPoint());
+    for (int dx = 10; dx <= 120; dx += 10) {
+      QTest::mouseMove(&window_, (from - QPointF(dx, 0)).toPoint());
+    }
+    QTest::mouseRelease(&window_, Qt::LeftButton, {}, (from - QPointF(120, 0)).toPoint());
+    settle();
+    EXPECT_LT(root_->property("dragged").toDouble(), -50) << from.y();
+  }
+  EXPECT_EQ(profile.count(), 0);  // a drag over a card is no tap
+
+  sidebar_->setProperty("menuValue", 0.0);
+  settle();
+  click(QPointF(150, 500));
+  EXPECT_EQ(root_->property("pageTaps").toInt(), 1);  // closed: the page has it
+}
+
 // An update notice and an access notice at once: the access notice is on
 // top and takes the barrier and the keys; once it has gone, the required
 // update under it refuses every way out but its update button.
@@ -345,6 +371,20 @@ TEST_F(HomeLayersTest, NoticesStackAndARequiredUpdateStays) {
   click(find(update, "appUpdateButton"));
   EXPECT_EQ(updates.count(), 1);
   EXPECT_EQ(closes.count(), 0);  // the dialog stays open
+}
+
+// A dialog is modal for drags too: the page's menu drag stays still.
+TEST_F(HomeLayersTest, DialogsKeepDragsFromThePage) {
+  showDialogs({deletionEntry(5)});
+  for (QPointF from : {QPointF(200, 100), QPointF(200, 420)}) {  // barrier, card
+    QTest::mousePress(&window_, Qt::LeftButton, {}, from.toPoint());
+    for (int dx = 10; dx <= 120; dx += 10) {
+      QTest::mouseMove(&window_, (from + QPointF(dx, 0)).toPoint());
+    }
+    QTest::mouseRelease(&window_, Qt::LeftButton, {}, (from + QPointF(120, 0)).toPoint());
+    settle();
+    EXPECT_EQ(root_->property("dragged").toDouble(), 0) << from.y();
+  }
 }
 
 // Every way out of the closable dialogs and the answer it gives.

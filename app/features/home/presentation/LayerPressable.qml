@@ -1,9 +1,10 @@
 import QtQuick
 
-// Anything tappable on the home screen: the hand cursor over all of it, a
-// place in the Tab order, Enter, Return and Space, a focus ring and its
-// accessible name. While `interactive` is false it keeps the cursor but
-// ignores every tap and key. Its look goes inside.
+// Anything tappable in the sidebar and the dialogs: the hand cursor over
+// all of it, a place in the Tab order, Enter, Return and Space, a focus
+// ring and its accessible name. While `interactive` is false it keeps the
+// cursor but ignores every tap and key. Its look goes inside. A drag that
+// starts on it still reaches the page's own drag.
 Item {
     id: control
 
