@@ -108,6 +108,8 @@ GlassPanel {
             radius: 12
             accessibleName: dialog.buttonLabel
             focusColor: dialog.palette.iconColor
+            KeyNavigation.tab: primary
+            KeyNavigation.backtab: primary
             onActivated: dialog.accepted()
 
             Rectangle {

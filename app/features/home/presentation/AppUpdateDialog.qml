@@ -39,10 +39,13 @@ DialogBox {
         height: 24
     }
     DialogButton {
+        id: update
         objectName: "appUpdateButton"
         width: parent.width
         palette: dialog.palette
         label: "Обновить Corvanta"
+        KeyNavigation.tab: dialog.updateRequired ? update : later
+        KeyNavigation.backtab: dialog.updateRequired ? update : later
         onActivated: dialog.updateRequested()
     }
     Item {
@@ -51,6 +54,7 @@ DialogBox {
         visible: !dialog.updateRequired
     }
     DialogButton {
+        id: later
         objectName: "appUpdateLaterButton"
         width: parent.width
         visible: !dialog.updateRequired
@@ -58,6 +62,8 @@ DialogBox {
         fill: dialog.palette.cardFill
         textStyle: "supportInput"
         label: "Позже"
+        KeyNavigation.tab: update
+        KeyNavigation.backtab: update
         onActivated: dialog.laterRequested()
     }
 }

@@ -35,6 +35,7 @@ DialogBox {
         height: 24
     }
     DialogButton {
+        id: confirm
         objectName: "deleteAccountConfirmButton"
         width: parent.width
         palette: dialog.palette
@@ -42,6 +43,8 @@ DialogBox {
         textPalette: light
         fill: dialog.palette.deleteRed
         label: "Удалить"
+        KeyNavigation.tab: cancel
+        KeyNavigation.backtab: cancel
         onActivated: dialog.answered(true)
     }
     Item {
@@ -49,12 +52,15 @@ DialogBox {
         height: 12
     }
     DialogButton {
+        id: cancel
         objectName: "deleteAccountCancelButton"
         width: parent.width
         palette: dialog.palette
         fill: dialog.palette.cardFill
         textStyle: "supportInput"
         label: "Отмена"
+        KeyNavigation.tab: confirm
+        KeyNavigation.backtab: confirm
         onActivated: dialog.answered(false)
     }
 }

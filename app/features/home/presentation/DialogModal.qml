@@ -47,11 +47,36 @@ FocusScope {
         }
     }
 
-    // Escape and the back key do what a barrier tap does.
+    function holds(item: Item): bool {
+        for (let it = item; it; it = it.parent) {
+            if (it === modal)
+                return true;
+        }
+        return false;
+    }
+    // From the dialog itself, Tab and Backtab go to its first or last
+    // control; the cards chain their buttons round (KeyNavigation), so the
+    // keyboard never reaches the page below.
+    function tabFrom(item: Item, forward: bool) {
+        let next = item;
+        for (let i = 0; i < 64; ++i) {
+            next = next.nextItemInFocusChain(forward);
+            if (!next || next === item)
+                return;
+            if (holds(next) && next.visible && next.enabled) {
+                next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+                return;
+            }
+        }
+    }
+
+    // Escape and the back key do what a barrier tap does. No key reaches
+    // the page below.
     Keys.onPressed: function (event) {
         if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back)
             modal.dismiss();
-        // Modal: no key reaches the page below.
+        else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
+            modal.tabFrom(modal.Window.activeFocusItem ?? modal, event.key === Qt.Key_Tab);
         event.accepted = true;
     }
 

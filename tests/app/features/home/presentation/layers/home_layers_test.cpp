@@ -387,6 +387,27 @@ TEST_F(HomeLayersTest, DialogsKeepDragsFromThePage) {
   }
 }
 
+// The keyboard stays inside the open dialog: Tab goes round its buttons
+// (never to the sidebar's controls below) and Space presses the focused one.
+TEST_F(HomeLayersTest, TabGoesRoundTheDialog) {
+  openSidebar(0);
+  QSignalSpy closes(dialogs_, SIGNAL(closeRequested(int, int)));
+  showDialogs({deletionEntry(6)});
+  const char* expected[] = {"deleteAccountConfirmButton", "deleteAccountCancelButton",
+                            "deleteAccountConfirmButton"};
+  for (const char* name : expected) {
+    key(Qt::Key_Tab);
+    QQuickItem* focused = window_.activeFocusItem();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->objectName().toStdString(), name);
+  }
+  key(Qt::Key_Backtab);
+  EXPECT_EQ(window_.activeFocusItem()->objectName().toStdString(), "deleteAccountCancelButton");
+  key(Qt::Key_Space);
+  ASSERT_EQ(closes.count(), 1);
+  EXPECT_EQ(closes.at(0), (QVariantList{6, 0}));
+}
+
 // Every way out of the closable dialogs and the answer it gives.
 TEST_F(HomeLayersTest, ClosableDialogsAnswerEachWayOut) {
   QSignalSpy closes(dialogs_, SIGNAL(closeRequested(int, int)));
