@@ -129,6 +129,7 @@ class HomeLayersTest : public ::testing::Test {
   }
   void click(QQuickItem* item) {
     ASSERT_TRUE(item && item->isVisible());
+    window_.grabWindow();  // positioners lay out on a frame; draw one first
     click(center(item));
   }
   void key(Qt::Key k) {
@@ -406,6 +407,26 @@ TEST_F(HomeLayersTest, TabGoesRoundTheDialog) {
   key(Qt::Key_Space);
   ASSERT_EQ(closes.count(), 1);
   EXPECT_EQ(closes.at(0), (QVariantList{6, 0}));
+}
+
+// A notice longer than the window scrolls inside its card, so a required
+// update's only button can still be reached.
+TEST_F(HomeLayersTest, ALongNoticeScrolls) {
+  QVariantMap entry = updateEntry(4, true);
+  entry["message"] = QString("Очень длинное описание изменений. ").repeated(120);
+  showDialogs({entry});
+  window_.grabWindow();  // lays the card's column out, as a frame would
+  QQuickItem* frame = find(dialog(4), "dialogFrame");
+  ASSERT_TRUE(frame);
+  EXPECT_DOUBLE_EQ(frame->height(), 844 - 48);
+  const double content = frame->property("contentHeight").toDouble();
+  EXPECT_GT(content, frame->height());
+  frame->setProperty("contentY", content - frame->height());
+  settle();
+  window_.grabWindow();
+  QSignalSpy updates(dialogs_, SIGNAL(updateRequested(int)));
+  click(find(dialog(4), "appUpdateButton"));
+  EXPECT_EQ(updates.count(), 1);
 }
 
 // Every way out of the closable dialogs and the answer it gives.
