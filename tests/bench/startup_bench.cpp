@@ -17,7 +17,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -36,11 +35,7 @@
 #include <vector>
 
 #include "corvanta/engine/qt_view_controller.h"
-#include "corvanta/host/host_plugins.h"
-#include "linux_command_runner.h"
-#include "linux_host.h"
-#include "linux_identity_platform.h"
-#include "linux_native_log.h"
+#include "run_linux_host.h"
 
 extern char** environ;
 
@@ -96,40 +91,14 @@ void ReportFirstFrame(QQuickWindow* window, const char* name) {
       Qt::DirectConnection);
 }
 
-// The host program as its main() builds it, with a hook on the window.
+// The host program itself, with a hook on its window.
 int RunReal(const char* program) {
-  int qt_argc = 1;
-  char* qt_argv[] = {const_cast<char*>(program), nullptr};
-  QApplication qt_app(qt_argc, qt_argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-
-  host::LinuxNativeLog log;
-  host::LinuxIdentityPlatform identity_platform;
-  host::DeviceIdentity identity(identity_platform, host::kLinuxIdentityLabels);
-  host::LinuxCommandRunner runner(log);
-  host::LinuxVpnDisconnector disconnector(runner);
-
-  engine::EngineProject project;
-  project.assets_path = "data/assets";
-  project.icu_data_path = "data/icudtl.dat";
-  project.app_module_path = "data/libapp.so";
-
-  host::LinuxHostDependencies dependencies;
-  dependencies.create_view_controller = [](int width, int height, const engine::EngineProject& p) {
-    auto view = std::make_unique<engine::QtViewController>(width, height, p);
-    if (view->valid()) ReportFirstFrame(view->window(), "consentCard");
-    return std::unique_ptr<engine::ViewController>(std::move(view));
+  char* argv[] = {const_cast<char*>(program), nullptr};
+  host::LinuxHostHooks hooks;
+  hooks.on_view = [](engine::QtViewController& view) {
+    if (view.valid()) ReportFirstFrame(view.window(), "consentCard");
   };
-  dependencies.register_plugins = [](engine::ViewController& view) {
-    host::RegisterPlugins(view, host::kHostPlugins);
-  };
-  dependencies.log = &log;
-  dependencies.identity = &identity;
-  dependencies.disconnector = &disconnector;
-
-  auto linux_host = std::make_unique<host::LinuxHost>(std::move(project), std::move(dependencies));
-  if (!linux_host->Start()) return 1;
-  return qt_app.exec();
+  return host::RunLinuxHost(1, argv, hooks);
 }
 
 int RunMinimal(const char* program) {

@@ -8,7 +8,7 @@
 
 #include "corvanta/plugins/wireguard_tunnel/tunnel_backend.h"
 #include "linux_system.h"
-#include "tunnel_monitor.h"
+#include "corvanta/plugins/wireguard_tunnel/tunnel_monitor.h"
 
 namespace corvanta::plugins::wireguard {
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <chrono>
+
 #include "corvanta/os/wide_text.h"
 #include "service_control.h"
 #include "tunnel_config_store.h"
@@ -13,6 +15,7 @@ namespace {
 namespace contract = channels::wireguard_tunnel;
 constexpr wchar_t kServiceProgram[] = L"corvanta-tunnel-service.exe";
 constexpr wchar_t kTunnelLibrary[] = L"tunnel.dll";
+constexpr wchar_t kDriverLibrary[] = L"wireguard.dll";
 
 std::wstring ProgramFolder() {
   std::wstring path(MAX_PATH, L'\0');
@@ -27,6 +30,12 @@ bool IsFile(const std::wstring& path) {
 }
 
 std::wstring Wide(const std::string& text) { return os::Utf8ToWide(text).value_or(L""); }
+
+int64_t UnixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 BackendError Failed(const ServiceError& error) {
   // Refused by the system's access checks: the program is not elevated.
@@ -132,11 +141,13 @@ void WindowsTunnelBackend::DoStart(const WgQuickConfig& config, const TunnelSett
   // A running tunnel is replaced.
   if (running_set_) TakeDown(running_);
   const std::wstring program = options_.native_folder + L"\\" + kServiceProgram;
-  if (!IsFile(program) || !IsFile(options_.native_folder + L"\\" + kTunnelLibrary)) {
+  AdapterProbe probe(options_.native_folder);
+  if (!IsFile(program) || !IsFile(options_.native_folder + L"\\" + kTunnelLibrary) ||
+      !IsFile(options_.native_folder + L"\\" + kDriverLibrary) || !probe.loaded()) {
     SetStage(Stage::kDisconnected);
     return done(BackendError{std::string(contract::kErrorNativeMissing),
-                             "the WireGuard tunnel plugin's native side (tunnel.dll or its "
-                             "service program) was not found",
+                             "the WireGuard tunnel plugin's native side (tunnel.dll, "
+                             "wireguard.dll or its service program) was not found",
                              "tunnel.dll"});
   }
   SetStage(Stage::kPreparing);
@@ -165,13 +176,20 @@ void WindowsTunnelBackend::DoStart(const WgQuickConfig& config, const TunnelSett
   }
   running_ = settings;
   running_set_ = true;
-  SetStage(Stage::kConnected);
+  bool keepalive = false;
+  for (const WgPeer& peer : config.peers) keepalive |= peer.persistent_keepalive.has_value();
+  probe_.emplace(std::move(probe));
+  monitor_.emplace(options_.dead_after, keepalive, UnixNow());
+  // Up, but connected only once the adapter has had a handshake.
   done(std::nullopt);
+  Watch();
 }
 
 std::optional<BackendError> WindowsTunnelBackend::TakeDown(const TunnelSettings& settings) {
   const std::wstring name = Wide(settings.interface_name);
   running_set_ = false;
+  monitor_.reset();
+  probe_.reset();
   const bool removed = ServiceControl(name).Remove(std::chrono::milliseconds(10000));
   // The configuration goes in any case: it holds the keys.
   TunnelConfigStore(options_.config_folder).Remove(name);
@@ -186,9 +204,28 @@ std::optional<BackendError> WindowsTunnelBackend::TakeDown(const TunnelSettings&
 
 void WindowsTunnelBackend::Watch() {
   if (!running_set_) return;
-  std::optional<DWORD> state = ServiceControl(Wide(running_.interface_name)).State();
-  if (state == SERVICE_RUNNING) return;
-  // Stopped on its own (crashed, stopped from outside, deleted): a drop.
+  const std::wstring name = Wide(running_.interface_name);
+  std::optional<DWORD> state = ServiceControl(name).State();
+  if (state == SERVICE_RUNNING) {
+    std::optional<TunnelSample> sample = probe_->Sample(name);
+    // An adapter not there yet (the service is still bringing it up) or not
+    // readable this once: the stage stays as it is.
+    if (!sample) return;
+    sample->unix_now = UnixNow();
+    switch (monitor_->Update(*sample)) {
+      case TunnelMonitor::Verdict::kConnecting:
+        if (stage_ != Stage::kConnecting) SetStage(Stage::kConnecting);
+        return;
+      case TunnelMonitor::Verdict::kConnected:
+        if (stage_ != Stage::kConnected) SetStage(Stage::kConnected);
+        return;
+      case TunnelMonitor::Verdict::kDead:
+        break;
+    }
+  }
+  // Stopped on its own (crashed, stopped from outside, deleted) or gone
+  // quiet while sending: a drop, cleared before it is reported so the app's
+  // reconnect starts from a clean slate.
   TakeDown(running_);
   SetStage(Stage::kDisconnected);
 }

@@ -6,10 +6,13 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "adapter_probe.h"
 #include "corvanta/plugins/wireguard_tunnel/tunnel_backend.h"
+#include "corvanta/plugins/wireguard_tunnel/tunnel_monitor.h"
 
 namespace corvanta::plugins::wireguard {
 
@@ -22,20 +25,25 @@ struct WindowsTunnelOptions {
   std::wstring config_folder;
   // How long a start may take until the service runs.
   std::chrono::milliseconds start_wait{15000};
-  // How often a running tunnel's service is looked at.
+  // How often a running tunnel's service and adapter are looked at.
   std::chrono::milliseconds poll{1000};
+  // No handshake for this long while the tunnel sends (or keeps itself
+  // alive) is a dead tunnel.
+  std::chrono::seconds dead_after{180};
 };
 
 // The tunnel as a service named after the interface, running our service
 // program with the embeddable tunnel library. One worker thread does all
 // service and file work in the order asked; the UI thread only queues.
 //
-// Stages come from the service's state: preparing while the configuration
-// and the service are set up, connecting while it starts, connected while it
-// runs, disconnecting while it stops. A service that stops on its own is a
-// drop: its leftovers are removed and the stage becomes disconnected.
-// Without tunnel.dll or the service program every start fails with the
-// missing-native-side error.
+// Stages come from the service's state and the adapter's handshakes:
+// preparing while the configuration and the service are set up, connecting
+// while the service starts and until the adapter's first handshake,
+// connected from then on, disconnecting while it stops. A service that stops
+// on its own, or a tunnel that goes quiet while it sends (TunnelMonitor), is
+// a drop: its leftovers are removed and the stage becomes disconnected.
+// Without tunnel.dll, wireguard.dll or the service program every start fails
+// with the missing-native-side error.
 class WindowsTunnelBackend final : public TunnelBackend {
  public:
   explicit WindowsTunnelBackend(WindowsTunnelOptions options = {});
@@ -59,9 +67,11 @@ class WindowsTunnelBackend final : public TunnelBackend {
   WindowsTunnelOptions options_;
   std::atomic<Stage> stage_{Stage::kDisconnected};
   StageObserver observer_;
-  TunnelSettings settings_;   // UI thread
-  TunnelSettings running_;    // worker: the tunnel that runs, if any
-  bool running_set_ = false;  // worker
+  TunnelSettings settings_;               // UI thread
+  TunnelSettings running_;                // worker: the tunnel that runs, if any
+  bool running_set_ = false;              // worker
+  std::optional<AdapterProbe> probe_;     // worker, while running
+  std::optional<TunnelMonitor> monitor_;  // worker, while running
 
   std::mutex mutex_;
   std::condition_variable wake_;

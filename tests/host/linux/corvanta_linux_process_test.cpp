@@ -139,7 +139,7 @@ TEST_F(CorvantaLinuxProcessTest, TrayExitEndsTheProgramWithCodeZero) {
   Xdotool({"click", "1"});
   ASSERT_TRUE(corvanta.waitForFinished(10000)) << NativeLog();
   EXPECT_EQ(corvanta.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(corvanta.exitCode(), 0);
+  EXPECT_EQ(corvanta.exitCode(), 0) << corvanta.readAllStandardError().toStdString();
   std::string log = NativeLog();
   EXPECT_THAT(log, HasSubstr("] LinuxHost::Start: main window created\n"));
   EXPECT_THAT(log, HasSubstr("] ExitApplication requested\n"));

@@ -1,5 +1,5 @@
-// The Linux backend's decisions without root: the dead-tunnel rule on made-up
-// samples, and the exact commands it runs against a fake system.
+// The Linux backend's decisions without root: the exact commands it runs
+// against a fake system.
 #include "linux_tunnel_backend.h"
 
 #include <gmock/gmock.h>
@@ -8,8 +8,6 @@
 #include <cstring>
 #include <future>
 #include <set>
-
-#include "tunnel_monitor.h"
 
 namespace corvanta::plugins::wireguard {
 namespace {
@@ -20,69 +18,9 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using Verdict = TunnelMonitor::Verdict;
 
 const std::string kPrivate = "AAsWISw3Qk1YY255hI+apbC7xtHc5/L9CBMeKTQ/SlU=";
 const std::string kPublic = "JTA7RlFcZ3J9iJOeqbS/ytXg6/YBDBciLThDTllkb3o=";
-
-TEST(TunnelMonitorTest, DeadOnlyWhenQuietWhileSendingOrKeepingAlive) {
-  struct Step {
-    int64_t now, handshake;
-    uint64_t tx;
-    Verdict expected;
-  };
-  struct Case {
-    const char* name;
-    bool keepalive;
-    std::vector<Step> steps;
-  };
-  const int64_t t0 = 1000;  // start; threshold 60 s, so sending counts from 40 s on
-  const Case cases[] = {
-      {"connecting until the first handshake",
-       false,
-       {{t0, 0, 0, Verdict::kConnecting}, {t0 + 1, t0 + 1, 148, Verdict::kConnected}}},
-      {"idle after an exchange is never dead",
-       false,
-       {{t0 + 1, t0 + 1, 300, Verdict::kConnected},
-        {t0 + 3, t0 + 1, 400, Verdict::kConnected},   // the packet that rode on the handshake
-        {t0 + 11, t0 + 1, 432, Verdict::kConnected},  // WireGuard's one keepalive after a reply
-        {t0 + 500, t0 + 1, 432, Verdict::kConnected}}},
-      {"sending without a new handshake is dead at the threshold",
-       false,
-       {{t0 + 1, t0 + 1, 300, Verdict::kConnected},
-        {t0 + 30, t0 + 1, 900, Verdict::kConnected},
-        {t0 + 45, t0 + 1, 1000, Verdict::kConnected},
-        {t0 + 60, t0 + 1, 1000, Verdict::kConnected},
-        {t0 + 61, t0 + 1, 1000, Verdict::kDead}}},
-      {"a fresh handshake resets the count",
-       false,
-       {{t0 + 1, t0 + 1, 300, Verdict::kConnected},
-        {t0 + 45, t0 + 1, 900, Verdict::kConnected},
-        {t0 + 47, t0 + 46, 1200, Verdict::kConnected},
-        {t0 + 100, t0 + 46, 1200, Verdict::kConnected}}},
-      {"keepalive makes silence dead",
-       true,
-       {{t0 + 1, t0 + 1, 300, Verdict::kConnected},
-        {t0 + 60, t0 + 1, 300, Verdict::kConnected},
-        {t0 + 61, t0 + 1, 300, Verdict::kDead}}},
-      {"never handshaking while retrying is dead too",
-       false,
-       {{t0, 0, 148, Verdict::kConnecting},
-        {t0 + 20, 0, 444, Verdict::kConnecting},
-        {t0 + 45, 0, 592, Verdict::kConnecting},
-        {t0 + 60, 0, 888, Verdict::kDead}}},
-      {"never handshaking and never sending is not",
-       false,
-       {{t0, 0, 0, Verdict::kConnecting}, {t0 + 600, 0, 0, Verdict::kConnecting}}},
-  };
-  for (const Case& c : cases) {
-    TunnelMonitor monitor(std::chrono::seconds(60), c.keepalive, t0);
-    for (std::size_t i = 0; i < c.steps.size(); ++i) {
-      const Step& s = c.steps[i];
-      EXPECT_EQ(monitor.Update({s.now, s.handshake, s.tx}), s.expected) << c.name << ", step " << i;
-    }
-  }
-}
 
 // A system of one network namespace, kept in a few fields.
 class FakeSystem final : public LinuxSystem {

@@ -1,7 +1,7 @@
 // Stands in for the embeddable tunnel library: runs a service that does
-// nothing but run, and records in stub-tunnel.log beside itself the
-// configuration file it was given and that file's first decrypted line.
-// windows.h must come before the other system headers.
+// nothing but run (or fails at once, for names starting with "fail"), and records in
+// stub-tunnel.log beside itself the configuration file it was given and that file's first decrypted
+// line. windows.h must come before the other system headers.
 // clang-format off
 #include <windows.h>
 #include <dpapi.h>
@@ -90,6 +90,9 @@ extern "C" __declspec(dllexport) unsigned char WireGuardTunnelService(const wcha
   g_config = config;
   std::wstring file = g_config.substr(g_config.find_last_of(L'\\') + 1);
   g_name = file.substr(0, file.find(L'.'));
+  // A tunnel whose name starts with "fail" fails as the library does when
+  // it cannot bring the adapter up: it returns before the service runs.
+  if (g_name.rfind(L"fail", 0) == 0) return 0;
   SERVICE_TABLE_ENTRYW table[] = {{g_name.data(), ServiceMain}, {nullptr, nullptr}};
   return StartServiceCtrlDispatcherW(table) ? 1 : 0;
 }

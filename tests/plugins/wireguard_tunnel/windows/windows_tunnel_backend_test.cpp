@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -182,8 +183,28 @@ class WindowsTunnelBackendTest : public ::testing::Test {
     options_.native_folder = ProgramFolder() + L"\\tunnel-stub";
     options_.config_folder = dir_ / L"Tunnels";
     options_.poll = std::chrono::milliseconds(100);
+    // The backend loads the same stub by the same path: one module, whose
+    // adapter the test sets.
+    driver_ = LoadLibraryW((options_.native_folder + L"\\wireguard.dll").c_str());
+    set_adapter_ = reinterpret_cast<SetAdapter>(
+        reinterpret_cast<void*>(GetProcAddress(driver_, "StubSetAdapter")));
   }
-  ~WindowsTunnelBackendTest() override { ServiceControl(wname_).Remove(std::chrono::seconds(10)); }
+  ~WindowsTunnelBackendTest() override {
+    ServiceControl(wname_).Remove(std::chrono::seconds(10));
+    if (set_adapter_) set_adapter_(L"", 0, 0);
+    if (driver_) FreeLibrary(driver_);
+  }
+
+  static int64_t UnixNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+  // The adapter of the running tunnel as the driver would report it.
+  void Handshake(int64_t unix_seconds, uint64_t tx) {
+    ASSERT_TRUE(set_adapter_);
+    set_adapter_(wname_.c_str(), unix_seconds, tx);
+  }
 
   std::unique_ptr<WindowsTunnelBackend> MakeBackend() {
     auto backend = std::make_unique<WindowsTunnelBackend>(options_);
@@ -195,11 +216,15 @@ class WindowsTunnelBackendTest : public ::testing::Test {
     return ReadFileBytes(options_.native_folder + L"\\stub-tunnel.log").value_or("");
   }
 
+  using SetAdapter = void (*)(const wchar_t*, int64_t, uint64_t);
+
   TempDir dir_;
   std::string name_;
   std::wstring wname_;
   WindowsTunnelOptions options_;
   Recorder recorder_;
+  HMODULE driver_ = nullptr;
+  SetAdapter set_adapter_ = nullptr;
 };
 
 TEST_F(WindowsTunnelBackendTest, StartRunsTheServiceAndStopRemovesEverything) {
@@ -207,9 +232,16 @@ TEST_F(WindowsTunnelBackendTest, StartRunsTheServiceAndStopRemovesEverything) {
   backend->Start(Parse(kConfig), "10.7.254.1", recorder_.Done());
   std::optional<BackendError> started = recorder_.Answer(1);
   ASSERT_FALSE(started) << started->code << ": " << started->message;
+  // Running, but connected only once the adapter has had a handshake.
+  Sleep(500);
+  EXPECT_EQ(backend->CurrentStage(), Stage::kConnecting);
+  Handshake(0, 148);
+  Sleep(300);
+  EXPECT_EQ(backend->CurrentStage(), Stage::kConnecting);
+  Handshake(UnixNow(), 296);
+  EXPECT_TRUE(recorder_.WaitStage(Stage::kConnected, std::chrono::seconds(10)));
   EXPECT_THAT(recorder_.TakeStages(),
               ElementsAre(Stage::kPreparing, Stage::kConnecting, Stage::kConnected));
-  EXPECT_EQ(backend->CurrentStage(), Stage::kConnected);
   EXPECT_EQ(ServiceControl(wname_).State(), SERVICE_RUNNING);
   const std::wstring path = options_.config_folder + L"\\" + wname_ + L".conf.dpapi";
   EXPECT_TRUE(ReadFileBytes(path));
@@ -243,6 +275,21 @@ TEST_F(WindowsTunnelBackendTest, AServiceThatStopsOnItsOwnIsADrop) {
   EXPECT_FALSE(ReadFileBytes(options_.config_folder + L"\\" + wname_ + L".conf.dpapi"));
 }
 
+TEST_F(WindowsTunnelBackendTest, ATunnelThatGoesQuietIsADrop) {
+  // Keepalives are on (kConfig): no handshake for dead_after is a dead tunnel.
+  options_.dead_after = std::chrono::seconds(2);
+  auto backend = MakeBackend();
+  backend->Start(Parse(kConfig), "10.7.254.1", recorder_.Done());
+  ASSERT_FALSE(recorder_.Answer(1));
+  Handshake(UnixNow(), 148);
+  ASSERT_TRUE(recorder_.WaitStage(Stage::kConnected, std::chrono::seconds(10)));
+  recorder_.TakeStages();
+  EXPECT_TRUE(recorder_.WaitStage(Stage::kDisconnected, std::chrono::seconds(15)));
+  EXPECT_THAT(recorder_.TakeStages(), ElementsAre(Stage::kDisconnected));
+  EXPECT_TRUE(host::testing::PumpUntil([&] { return !ServiceControl(wname_).State(); }));
+  EXPECT_FALSE(ReadFileBytes(options_.config_folder + L"\\" + wname_ + L".conf.dpapi"));
+}
+
 TEST_F(WindowsTunnelBackendTest, ALeftoverServiceIsReplacedAndDestructionTakesTheTunnelDown) {
   // What a program that died with its tunnel up leaves behind: the service,
   // running, and its configuration.
@@ -263,6 +310,21 @@ TEST_F(WindowsTunnelBackendTest, ALeftoverServiceIsReplacedAndDestructionTakesTh
   // The program ends (exit from the tray): nothing would watch the tunnel.
   EXPECT_FALSE(ServiceControl(wname_).State());
   EXPECT_FALSE(ReadFileBytes(*path));
+}
+
+TEST_F(WindowsTunnelBackendTest, AServiceThatFailsToStartLeavesNothingBehind) {
+  name_ = "fail" + name_;
+  wname_ = L"fail" + wname_;
+  auto backend = MakeBackend();
+  backend->Start(Parse(kConfig), "10.7.254.1", recorder_.Done());
+  std::optional<BackendError> error = recorder_.Answer(1);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code, "start_failed");
+  EXPECT_THAT(error->details, HasSubstr("start"));
+  EXPECT_THAT(recorder_.TakeStages(),
+              ElementsAre(Stage::kPreparing, Stage::kConnecting, Stage::kDisconnected));
+  EXPECT_FALSE(ServiceControl(wname_).State());
+  EXPECT_FALSE(ReadFileBytes(options_.config_folder + L"\\" + wname_ + L".conf.dpapi"));
 }
 
 TEST_F(WindowsTunnelBackendTest, WithoutTheTunnelLibraryTheNativeSideIsMissing) {

@@ -1,4 +1,4 @@
-#include "tunnel_monitor.h"
+#include "corvanta/plugins/wireguard_tunnel/tunnel_monitor.h"
 
 #include <algorithm>
 
