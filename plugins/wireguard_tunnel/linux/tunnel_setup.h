@@ -7,8 +7,8 @@
 #include <string>
 
 #include "corvanta/plugins/wireguard_tunnel/tunnel_backend.h"
-#include "linux_system.h"
 #include "corvanta/plugins/wireguard_tunnel/tunnel_monitor.h"
+#include "linux_system.h"
 
 namespace corvanta::plugins::wireguard {
 
