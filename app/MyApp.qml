@@ -33,40 +33,39 @@ Item {
     // The message at the bottom, readable on the light and the dark home
     // backgrounds alike: a dark pill with white text. A text too long for
     // one line wraps rather than losing its code at the end. It takes no
-    // input, and exists only once there has been something to say.
-    Loader {
+    // input.
+    Rectangle {
+        id: bar
+        objectName: "messageBar"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 24
-        active: root.messageBar.text.length > 0
-        sourceComponent: Rectangle {
-            id: bar
-            objectName: "messageBar"
-            width: Math.min(barText.implicitWidth + 40, root.width - 32)
-            height: barText.implicitHeight + 24
-            radius: Math.min(height / 2, 22)
-            color: "#E6101218"
-            border.width: 1
-            border.color: "#1FFFFFFF"
-            opacity: root.messageBar.shown ? 1 : 0
-            visible: opacity > 0
-            Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+        width: Math.min(barText.implicitWidth + 40, root.width - 32)
+        height: barText.implicitHeight + 24
+        radius: Math.min(height / 2, 22)
+        color: "#E6101218"
+        border.width: 1
+        border.color: "#1FFFFFFF"
+        opacity: root.messageBar.shown ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
 
-            Text {
-                id: barText
-                objectName: "messageBarText"
-                anchors.centerIn: parent
-                width: Math.min(implicitWidth, root.width - 72)
-                wrapMode: Text.Wrap
-                text: root.messageBar.text
-                color: "#FFFFFF"
-                font.family: "Manrope"
-                font.pixelSize: 14
-                font.weight: Font.Medium
-                elide: Text.ElideRight
-                maximumLineCount: 3
-                horizontalAlignment: Text.AlignHCenter
-            }
+        Text {
+            id: barText
+            objectName: "messageBarText"
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, root.width - 72)
+            wrapMode: Text.Wrap
+            // A blank before the first message keeps the text laid out in
+            // its own face rather than the platform's default.
+            text: root.messageBar.text.length > 0 ? root.messageBar.text : " "
+            color: "#FFFFFF"
+            font.family: "Manrope"
+            font.pixelSize: 14
+            font.weight: Font.Medium
+            elide: Text.ElideRight
+            maximumLineCount: 3
+            horizontalAlignment: Text.AlignHCenter
         }
     }
 }

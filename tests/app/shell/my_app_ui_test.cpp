@@ -238,7 +238,8 @@ TEST_F(MyAppUiTest, TheRenderedPageUsesManropeAndTheThemeColours) {
 // 4 s each; white text on a dark pill on either home theme; a long text
 // wraps rather than losing its code; it fades out when the queue is empty.
 TEST_F(MyAppUiTest, TheMessageBarShowsEachMessageInTurnAtTheBottom) {
-  EXPECT_FALSE(find("messageBar"));
+  ASSERT_TRUE(find("messageBar"));
+  EXPECT_FALSE(find("messageBar")->isVisible());
 
   const std::string longText =
       "Не удалось загрузить данные профиля. Попробуйте еще раз чуть позже, пожалуйста. (#1000)";
@@ -261,7 +262,7 @@ TEST_F(MyAppUiTest, TheMessageBarShowsEachMessageInTurnAtTheBottom) {
   EXPECT_EQ(text->property("fontInfo").toMap().value("family").toString(), "Manrope");
   // Drawn above the routed page.
   const QList<QQuickItem*> layers = app_->rootItem()->childItems();
-  EXPECT_GT(layers.indexOf(bar->parentItem()), layers.indexOf(find("routerView")));
+  EXPECT_GT(layers.indexOf(bar), layers.indexOf(find("routerView")));
   shot("message-bar");
 
   clock_.Advance(std::chrono::seconds(4));
