@@ -43,6 +43,19 @@ Item {
         }
         return null;
     }
+    // The card for an entry's kind; null (and a warning) for an entry this
+    // layer cannot show: no whole-number id or an unknown kind.
+    function cardFor(values: var): Component {
+        const cards = {
+            "deleteAccount": deletionModal,
+            "access": accessModal,
+            "update": updateModal
+        };
+        if (Number.isInteger(values.dialogId) && values.kind in cards)
+            return cards[values.kind];
+        console.warn("HomeDialogLayer: entry not shown, id", values.dialogId, "kind", values.kind);
+        return null;
+    }
     function sync() {
         const wanted = new Set();
         for (const entry of dialogLayer.dialogs)
@@ -58,8 +71,8 @@ Item {
                 Object.assign(modal, values);
                 continue;
             }
-            const kind = values.kind === "deleteAccount" ? deletionModal : values.kind === "access" ? accessModal : updateModal;
-            const made = kind.createObject(dialogLayer, values);
+            const card = cardFor(values);
+            const made = card ? card.createObject(dialogLayer, values) : null;
             if (!made)
                 continue;
             made.closeRequested.connect(dialogLayer.closeRequested);

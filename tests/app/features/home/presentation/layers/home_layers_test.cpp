@@ -409,6 +409,22 @@ TEST_F(HomeLayersTest, TabGoesRoundTheDialog) {
   EXPECT_EQ(closes.at(0), (QVariantList{6, 0}));
 }
 
+// Entries the layer cannot show are left out however often they come, and
+// the rest still show and answer.
+TEST_F(HomeLayersTest, MalformedEntriesAreLeftOut) {
+  QSignalSpy closes(dialogs_, SIGNAL(closeRequested(int, int)));
+  const QVariantList entries = {QVariantMap{{"id", 1}, {"kind", "survey"}},
+                                QVariantMap{{"kind", "deleteAccount"}}, deletionEntry(3)};
+  for (int round = 0; round < 2; ++round) showDialogs(entries);
+  int modals = 0;
+  for (QQuickItem* child : dialogs_->childItems()) modals += child->isVisible() ? 1 : 0;
+  EXPECT_EQ(modals, 1);
+  ASSERT_TRUE(dialog(3));
+  key(Qt::Key_Escape);
+  ASSERT_EQ(closes.count(), 1);
+  EXPECT_EQ(closes.at(0), (QVariantList{3, -1}));
+}
+
 // A notice longer than the window scrolls inside its card, so a required
 // update's only button can still be reached.
 TEST_F(HomeLayersTest, ALongNoticeScrolls) {
