@@ -41,10 +41,13 @@
 #include <string>
 #include <vector>
 
+#include "app/core/async/qt_clock.h"
+#include "app/core/async/runtime.h"
 #include "app/core/providers.h"
 #include "app/core/storage/preferences_store.h"
 #include "app/core/ui/app_theme.h"
 #include "app/features/home/presentation/home_screen_controller.h"
+#include "corvanta/engine/qt_task_runner.h"
 
 void qml_register_types_Corvanta_Ui();
 void qml_register_types_Corvanta_Features_Home();
@@ -187,7 +190,11 @@ int RunBackend(const char* program, const std::string& backend, int seconds) {
   engine.addImportPath(QStringLiteral("qrc:/"));
   AppTheme theme;
 
-  // The page's controller over services of its own, as the tests make it.
+  // The page's controller over services of its own, as the tests make it,
+  // with the app's event-loop runner and clock.
+  engine::QtTaskRunner runner;
+  async::QtClock clock;
+  async::ScopedRuntime runtime(&runner, &clock);
   const fs::path dir =
       fs::temp_directory_path() / ("corvanta-bench-home-" + std::to_string(getpid()));
   fs::create_directories(dir);

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+#include "app/core/async/clock.h"
+#include "app/core/async/runtime.h"
 #include "app/core/providers.h"
 #include "app/core/storage/preferences_store.h"
 #include "app/core/ui/app_theme.h"
@@ -23,6 +25,7 @@
 #include "app/features/home/presentation/hamburger_x_painter.h"
 #include "app/features/home/presentation/home_screen_controller.h"
 #include "app/features/home/presentation/power_pulse.h"
+#include "corvanta/engine/task_runner.h"
 
 void qml_register_types_Corvanta_Ui();
 void qml_register_types_Corvanta_Features_Home();
@@ -141,6 +144,10 @@ class HomeScreenTest : public ::testing::Test {
   }
 
   SteppedAnimationDriver driver_;
+  // The controller's timers and deferred steps; nothing here runs them.
+  engine::ManualTaskRunner runner_;
+  async::FakeClock clock_;
+  async::ScopedRuntime runtime_{&runner_, &clock_};
   QQmlEngine engine_;
   QQuickWindow window_;
   AppTheme theme_;
