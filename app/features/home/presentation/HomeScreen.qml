@@ -169,6 +169,7 @@ FocusScope {
         palette: homePalette
         dialogs: page.controller.dialogs
         backdrop: scene
+        backdropPicture: page.picture
         onCloseRequested: (dialogId, result) => page.controller.closeDialog(dialogId, result)
         onUpdateRequested: dialogId => page.controller.openUpdate(dialogId)
     }
