@@ -21,32 +21,14 @@
 #include "app/core/storage/preferences_store.h"
 #include "app/core/ui/app_theme.h"
 #include "corvanta/engine/task_runner.h"
+#include "stepped_animation_driver.h"
 
 namespace corvanta {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Animation time that moves only when the test says so. Like Qt's own
-// driver, its clock starts again each time animations start running.
-class SteppedAnimationDriver : public QAnimationDriver {
- public:
-  void start() override {
-    now_ = 0;
-    QAnimationDriver::start();
-  }
-  qint64 elapsed() const override { return now_; }
-  void step(int ms) {
-    // In small steps, as frames would come.
-    for (int done = 0; done < ms; done += 10) {
-      now_ += std::min(10, ms - done);
-      advance();
-    }
-  }
-
- private:
-  qint64 now_ = 0;
-};
+using testing::SteppedAnimationDriver;
 
 class MyAppUiTest : public ::testing::Test {
  protected:

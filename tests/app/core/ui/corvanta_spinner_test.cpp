@@ -15,6 +15,7 @@
 #include <numbers>
 
 #include "app/core/ui/spinner_arc_painter.h"
+#include "stepped_animation_driver.h"
 
 void qml_register_types_Corvanta_Ui();
 
@@ -23,24 +24,7 @@ namespace {
 
 using Painter = SpinnerArcPainter;
 
-// Animation time that moves only when the test says so.
-class SteppedAnimationDriver : public QAnimationDriver {
- public:
-  void start() override {
-    now_ = 0;
-    QAnimationDriver::start();
-  }
-  qint64 elapsed() const override { return now_; }
-  void step(int ms) {
-    for (int done = 0; done < ms; done += 10) {
-      now_ += std::min(10, ms - done);
-      advance();
-    }
-  }
-
- private:
-  qint64 now_ = 0;
-};
+using testing::SteppedAnimationDriver;
 
 void ensureApp() {
   static int argc = 1;

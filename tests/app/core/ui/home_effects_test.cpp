@@ -13,30 +13,14 @@
 #include <memory>
 
 #include "app/core/ui/season_particle_field.h"
+#include "stepped_animation_driver.h"
 
 void qml_register_types_Corvanta_Ui();
 
 namespace corvanta {
 namespace {
 
-// Animation time that moves only when the test says so.
-class SteppedAnimationDriver : public QAnimationDriver {
- public:
-  void start() override {
-    now_ = 0;
-    QAnimationDriver::start();
-  }
-  qint64 elapsed() const override { return now_; }
-  void step(int ms) {
-    for (int done = 0; done < ms; done += 16) {
-      now_ += std::min(16, ms - done);
-      advance();
-    }
-  }
-
- private:
-  qint64 now_ = 0;
-};
+using testing::SteppedAnimationDriver;
 
 void ensureApp() {
   static int argc = 1;
@@ -94,7 +78,7 @@ class HomeEffectsTest : public ::testing::Test {
     return root_ ? root_->findChild<T*>(name) : nullptr;
   }
 
-  SteppedAnimationDriver driver_;
+  SteppedAnimationDriver driver_{{.frame_ms = 16}};
   QQmlEngine engine_;
   QQuickWindow window_;
   std::unique_ptr<QQuickItem> root_;
@@ -171,7 +155,7 @@ TEST_F(HomeEffectsTest, FieldRebuildsOnlyForANewRoundedSize) {
       {390, 844, 2, 974},
   };
   for (const auto& s : steps) {
-    SCOPED_TRACE(testing::Message() << s.w << " x " << s.h);
+    SCOPED_TRACE(::testing::Message() << s.w << " x " << s.h);
     field->setSize(QSizeF(s.w, s.h));
     EXPECT_EQ(rebuilt, s.rebuilds);
     EXPECT_EQ(field->particleCount(), s.count);

@@ -27,6 +27,7 @@
 #include "corvanta/engine/binary_messenger.h"
 #include "corvanta/engine/method_channel.h"
 #include "corvanta/engine/task_runner.h"
+#include "stepped_animation_driver.h"
 #include "tests/app/shell/fake_plugins.h"
 
 namespace corvanta {
@@ -35,23 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using View = StartupGateScreenController::View;
 
-class SteppedAnimationDriver : public QAnimationDriver {
- public:
-  void start() override {
-    now_ = 0;
-    QAnimationDriver::start();
-  }
-  qint64 elapsed() const override { return now_; }
-  void step(int ms) {
-    for (int done = 0; done < ms; done += 10) {
-      now_ += std::min(10, ms - done);
-      advance();
-    }
-  }
-
- private:
-  qint64 now_ = 0;
-};
+using testing::SteppedAnimationDriver;
 
 // Every control of the screen, by objectName.
 const char* const kControls[] = {"privacyPolicyLink", "acceptConsentButton", "declineConsentButton",

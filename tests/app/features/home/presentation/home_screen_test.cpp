@@ -26,6 +26,7 @@
 #include "app/features/home/presentation/home_screen_controller.h"
 #include "app/features/home/presentation/power_pulse.h"
 #include "corvanta/engine/task_runner.h"
+#include "stepped_animation_driver.h"
 
 void qml_register_types_Corvanta_Ui();
 void qml_register_types_Corvanta_Features_Home();
@@ -35,23 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Animation time that moves only when the test says so.
-class SteppedAnimationDriver : public QAnimationDriver {
- public:
-  qint64 elapsed() const override { return now_; }
-  // One frame: what the last frame queued runs first, as between real
-  // frames.
-  void step(int ms) {
-    for (int done = 0; done < ms; done += 16) {
-      QCoreApplication::processEvents();
-      now_ += std::min(16, ms - done);
-      advance();
-    }
-  }
-
- private:
-  qint64 now_ = 0;
-};
+using testing::SteppedAnimationDriver;
 
 class HomeScreenTest : public ::testing::Test {
  public:
@@ -143,7 +128,8 @@ class HomeScreenTest : public ::testing::Test {
     return item ? item->property(property) : QVariant();
   }
 
-  SteppedAnimationDriver driver_;
+  SteppedAnimationDriver driver_{
+      {.frame_ms = 16, .restart_at_start = false, .events_between_frames = true}};
   // The controller's timers and deferred steps; nothing here runs them.
   engine::ManualTaskRunner runner_;
   async::FakeClock clock_;

@@ -14,30 +14,15 @@
 #include <memory>
 #include <string>
 
+#include "stepped_animation_driver.h"
+
 void qml_register_types_Corvanta_Ui();
 void qml_register_types_Corvanta_Features_Home();
 
 namespace corvanta {
 namespace {
 
-// Animation time that moves only when the test says so.
-class SteppedAnimationDriver : public QAnimationDriver {
- public:
-  void start() override {
-    now_ = 0;
-    QAnimationDriver::start();
-  }
-  qint64 elapsed() const override { return now_; }
-  void step(int ms) {
-    for (int done = 0; done < ms; done += 10) {
-      now_ += std::min(10, ms - done);
-      advance();
-    }
-  }
-
- private:
-  qint64 now_ = 0;
-};
+using testing::SteppedAnimationDriver;
 
 QVariantMap updateEntry(int id, bool required) {
   return {{"id", id},
