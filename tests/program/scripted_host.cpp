@@ -134,8 +134,11 @@ class Script : public QObject {
                       [this] {
                         first_id_ = HomeValue("profileDeviceId").toString();
                         Record("first_device_id", first_id_);
-                        Click(names::kProfileCard);
                       }});
+    // The sidebar goes back to its menu page, which fades in: click once it
+    // is there.
+    steps_.push_back({"menu page", [this] { return Shown(names::kProfileCard); },
+                      [this] { Click(names::kProfileCard); }});
     steps_.push_back({"profile page", [this] { return Shown(names::kDeleteAccount); },
                       [this] { Click(names::kDeleteAccount); }});
     steps_.push_back({"deletion dialog", [this] { return Shown(names::kDeleteConfirm); },

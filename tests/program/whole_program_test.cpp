@@ -14,6 +14,7 @@
 
 #include <QProcess>
 #include <atomic>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -103,7 +104,12 @@ std::vector<nlohmann::json> LogLines(const std::string& text) {
 TEST(WholeProgramTest, FirstStartToANewSessionAfterTheAccountIsDeleted) {
   // The program's development build talks to the stand-in on this port and
   // trusts the CA in this folder.
-  if (!PortFree(8443)) GTEST_SKIP() << "127.0.0.1:8443 is taken (scripts/run?)";
+  // A run just before leaves the port in TIME_WAIT for up to a minute.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(75);
+  while (!PortFree(8443) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  if (!PortFree(8443)) GTEST_SKIP() << "127.0.0.1:8443 stays taken (scripts/run?)";
   LoopbackDnsResponder dns;
   if (!dns.bound()) GTEST_SKIP() << "cannot answer DNS on 127.0.0.1:53 (needs root)";
   devserver::DevserverProcess::Options options;
