@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -225,10 +226,10 @@ int RunBackend(const char* program, const std::string& backend, int seconds) {
              {{"controller", QVariant::fromValue<QObject*>(&controller)},
               {"theme", QVariant::fromValue<QObject*>(&theme)}});
   // CORVANTA_BENCH_HIDE=name,name: hides those items of the page (by
-  // objectName), to see what each costs.
+  // objectName, every match), to see what each costs.
   for (const QString& name :
        qEnvironmentVariable("CORVANTA_BENCH_HIDE").split(',', Qt::SkipEmptyParts)) {
-    if (auto* item = page->findChild<QQuickItem*>(name)) item->setVisible(false);
+    for (auto* item : page->findChildren<QQuickItem*>(name)) item->setVisible(false);
   }
   window.show();
   const struct {
@@ -239,6 +240,12 @@ int RunBackend(const char* program, const std::string& backend, int seconds) {
     page->setProperty("connected", s.connected);
     page->setProperty("darkMode", s.dark);
     const Figures f = Measure(meter, seconds);
+    // CORVANTA_BENCH_SHOTS=folder: the frame as this backend drew it.
+    if (const QString shots = qEnvironmentVariable("CORVANTA_BENCH_SHOTS"); !shots.isEmpty()) {
+      window.grabWindow().save(QStringLiteral("%1/home-%2-%3.png")
+                                   .arg(shots, QString::fromLatin1(s.name).replace(' ', '-'),
+                                        QString::fromStdString(backend)));
+    }
     std::printf(
         "  home %-17s median %6.2f ms  %5.1f fps  x%.2f time  x%.2f fps  %3.0f%% of 16.7 ms\n",
         s.name, f.median_ms, f.fps, base.median_ms > 0 ? f.median_ms / base.median_ms : 0,

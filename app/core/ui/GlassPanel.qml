@@ -49,8 +49,8 @@ Item {
 
     // Downsampled, so a wide blur costs few taps: the backdrop behind the
     // panel and a margin around it, blurred along x and then along y at the
-    // small size; the last pass scales it up with the rounded cut. Idle
-    // without shaders.
+    // small size; the last pass scales it up with the rounded cut and draws
+    // the tint, border and highlight over it. Idle without shaders.
     Item {
         id: chain
         objectName: "glassBlur"
@@ -129,22 +129,29 @@ Item {
             readonly property point span: Qt.point(chain.area.width / chain.sampled.width,
                                                    chain.area.height / chain.sampled.height)
             readonly property real radius: root.cornerRadius
+            readonly property color fillColor: root.fillColor
+            readonly property color borderColor: root.borderColor
+            readonly property real borderWidth: root.borderWidth
             anchors.fill: parent
             fragmentShader: "qrc:/Corvanta/Ui/shaders/glass_backdrop.frag.qsb"
         }
     }
 
+    // Without the blur, the tint, border and highlight as layers of their
+    // own; with it, its last pass draws them.
     Rectangle {
         anchors.fill: parent
         radius: root.cornerRadius
         color: root.fillColor
         border.color: root.borderColor
         border.width: root.borderWidth
+        visible: !chain.visible
     }
 
     GlassHighlight {
         anchors.fill: parent
         radius: root.cornerRadius
+        visible: !chain.visible
     }
 
     Item {

@@ -1,10 +1,12 @@
 import QtQuick
 import Corvanta.Ui
+import Corvanta.Features.Home
 
-// What the glass blurs, bottom to top: the background picture, the shade
-// and the season particles. A new picture or mode cross-fades over 520 ms
-// (incoming ease-out-cubic, outgoing ease-in-cubic); the faded-out layer is
-// hidden, so its particle clock stops.
+// What the glass blurs, bottom to top: the background picture with its
+// shade (one layer) and the season particles. A new picture or mode
+// cross-fades over 520 ms (incoming ease-out-cubic, outgoing
+// ease-in-cubic); the faded-out layer is hidden, so its particle clock
+// stops.
 Item {
     id: backdrop
 
@@ -12,8 +14,8 @@ Item {
     // SeasonParticleField.Mode.
     required property int mode
 
-    property Image pictureIn: pictureA
-    property Image pictureOut: pictureB
+    property HomeBackgroundPicture pictureIn: pictureA
+    property HomeBackgroundPicture pictureOut: pictureB
     property SeasonParticleField fieldIn: fieldA
     property SeasonParticleField fieldOut: fieldB
     // The first picture and mode are shown at once, without a fade.
@@ -50,29 +52,6 @@ Item {
     BackgroundPicture {
         id: pictureB
         opacity: 0
-    }
-
-    Rectangle {
-        objectName: "homeShade"
-        anchors.fill: parent
-        gradient: Gradient {
-            GradientStop {
-                position: 0.0
-                color: Qt.rgba(0, 0, 0, 0.02)
-            }
-            GradientStop {
-                position: 0.36
-                color: "transparent"
-            }
-            GradientStop {
-                position: 0.72
-                color: Qt.rgba(0, 0, 0, 0.18)
-            }
-            GradientStop {
-                position: 1.0
-                color: Qt.rgba(0, 0, 0, 0.26)
-            }
-        }
     }
 
     SeasonParticleField {
@@ -123,13 +102,8 @@ Item {
         }
     }
 
-    // Centred, scaled down to fit when larger than the screen, never up.
-    component BackgroundPicture: Image {
-        anchors.centerIn: parent
-        width: Math.min(implicitWidth, parent.width)
-        height: Math.min(implicitHeight, parent.height)
-        fillMode: Image.PreserveAspectFit
-        smooth: true
+    component BackgroundPicture: HomeBackgroundPicture {
+        anchors.fill: parent
         visible: opacity > 0
     }
 }

@@ -49,6 +49,7 @@ Item {
         onTapped: section.handleTap()
 
         PowerPulsePainter {
+            id: pulsePainter
             objectName: "powerPulsePainter"
             anchors.centerIn: parent
             width: section.outerDiameter + 108
@@ -57,6 +58,19 @@ Item {
             color: disc.color
             radius: section.outerDiameter / 2
             visible: pulse.value > 0
+
+            Rectangle {
+                objectName: "powerPulseRing"
+                anchors.centerIn: parent
+                // On the button's own centre, not rounded to a whole pixel.
+                anchors.alignWhenCentered: false
+                width: 2 * pulsePainter.ringRadius
+                height: width
+                radius: width / 2
+                color: pulsePainter.ringColor
+                antialiasing: true
+                visible: pulsePainter.ringRadius > 0
+            }
         }
 
         GlassPanel {

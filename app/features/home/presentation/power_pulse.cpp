@@ -1,7 +1,6 @@
 #include "app/features/home/presentation/power_pulse.h"
 
 #include <QEasingCurve>
-#include <QPainter>
 #include <QQuickWindow>
 #include <algorithm>
 
@@ -16,41 +15,43 @@ std::optional<PulseRing> pulseRingAt(qreal t, qreal side, qreal buttonRadius) {
   return PulseRing{from + (to - from) * grow, 0.22 * std::clamp<qreal>(1 - fade, 0, 1)};
 }
 
-PowerPulsePainter::PowerPulsePainter(QQuickItem* parent) : QQuickPaintedItem(parent) {
-  setAntialiasing(true);
-}
+PowerPulsePainter::PowerPulsePainter(QQuickItem* parent) : QQuickItem(parent) {}
 
 void PowerPulsePainter::setProgress(qreal progress) {
   if (qFuzzyCompare(progress, progress_)) return;
   progress_ = progress;
-  update();
+  updateRing();
   emit progressChanged();
 }
 
 void PowerPulsePainter::setColor(QColor color) {
   if (color == color_) return;
   color_ = color;
-  update();
+  updateRing();
   emit colorChanged();
 }
 
 void PowerPulsePainter::setRadius(qreal radius) {
   if (qFuzzyCompare(radius, radius_)) return;
   radius_ = radius;
-  update();
+  updateRing();
   emit radiusChanged();
 }
 
-void PowerPulsePainter::paint(QPainter* painter) {
-  const qreal side = std::min(width(), height());
-  const auto ring = pulseRingAt(progress_, side, radius_);
-  if (!ring) return;
+void PowerPulsePainter::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.size() != oldGeometry.size()) updateRing();
+}
+
+void PowerPulsePainter::updateRing() {
+  const auto ring = pulseRingAt(progress_, std::min(width(), height()), radius_);
   QColor fill = color_;
-  fill.setAlphaF(float(fill.alphaF() * ring->alpha));
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->setPen(Qt::NoPen);
-  painter->setBrush(fill);
-  painter->drawEllipse(QPointF(width() / 2, height() / 2), ring->radius, ring->radius);
+  fill.setAlphaF(ring ? float(fill.alphaF() * ring->alpha) : 0.0f);
+  const qreal radius = ring ? ring->radius : 0;
+  if (qFuzzyCompare(radius + 1, ring_radius_ + 1) && fill == ring_color_) return;
+  ring_radius_ = radius;
+  ring_color_ = fill;
+  emit ringChanged();
 }
 
 PowerPulseLoop::PowerPulseLoop(QQuickItem* parent) : QQuickItem(parent) {

@@ -7,11 +7,8 @@
 #include <QPauseAnimation>
 #include <QPointer>
 #include <QQuickItem>
-#include <QQuickPaintedItem>
 #include <QVariantAnimation>
 #include <optional>
-
-class QPainter;
 
 namespace corvanta {
 
@@ -25,15 +22,20 @@ struct PulseRing {
 // Nothing is drawn at t <= 0 or t >= 1.
 std::optional<PulseRing> pulseRingAt(qreal t, qreal side, qreal buttonRadius);
 
-// Paints pulseRingAt(progress) in `color`, centred in the item; repaints
-// only when progress, colour or radius change.
-class PowerPulsePainter : public QQuickPaintedItem {
+// pulseRingAt(progress) for a square of this item's size, as the ring's
+// radius and its colour (`color` at the ring's alpha), for a round
+// Rectangle centred in the item: the scene graph redraws its geometry each
+// frame instead of a picture painted and uploaded again.
+class PowerPulsePainter : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(qreal progress READ progress WRITE setProgress NOTIFY progressChanged)
   Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
   // R, the button's radius.
   Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+  // 0 when nothing is drawn.
+  Q_PROPERTY(qreal ringRadius READ ringRadius NOTIFY ringChanged)
+  Q_PROPERTY(QColor ringColor READ ringColor NOTIFY ringChanged)
 
  public:
   explicit PowerPulsePainter(QQuickItem* parent = nullptr);
@@ -44,18 +46,25 @@ class PowerPulsePainter : public QQuickPaintedItem {
   void setColor(QColor color);
   qreal radius() const { return radius_; }
   void setRadius(qreal radius);
-
-  void paint(QPainter* painter) override;
+  qreal ringRadius() const { return ring_radius_; }
+  QColor ringColor() const { return ring_color_; }
 
  signals:
   void progressChanged();
   void colorChanged();
   void radiusChanged();
+  void ringChanged();
+
+ protected:
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
  private:
+  void updateRing();
   qreal progress_ = 0;
   QColor color_ = Qt::white;
   qreal radius_ = 0;
+  qreal ring_radius_ = 0;
+  QColor ring_color_ = Qt::transparent;
 };
 
 // The pulse's clock: one pulse of 1150 ms, value 0..1. While `connected`,

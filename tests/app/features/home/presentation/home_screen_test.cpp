@@ -23,6 +23,7 @@
 #include "app/core/ui/app_theme.h"
 #include "app/core/ui/season_particle_field.h"
 #include "app/features/home/presentation/hamburger_x_painter.h"
+#include "app/features/home/presentation/home_background.h"
 #include "app/features/home/presentation/home_screen_controller.h"
 #include "app/features/home/presentation/power_pulse.h"
 #include "corvanta/engine/task_runner.h"
@@ -325,6 +326,90 @@ TEST_F(HomeScreenTest, PulseRingGrowsOutOfTheButtonAndFades) {
     if (!ring) continue;
     EXPECT_NEAR(ring->radius, c.radius, 1e-3);
     EXPECT_NEAR(ring->alpha, c.alpha, 1e-3);
+  }
+
+  // On the page: a round rectangle of that radius, centred on the button,
+  // in the disc's colour at the ring's alpha; nothing between pulses.
+  ASSERT_TRUE(openPage());
+  auto* painter = root_->findChild<PowerPulsePainter*>("powerPulsePainter");
+  ASSERT_TRUE(painter);
+  for (const double t : {0.5, 0.0}) {
+    SCOPED_TRACE(t);
+    painter->setProgress(t);
+    painter->setVisible(true);  // as while the pulse plays
+    settle();
+    const auto ring = pulseRingAt(t, 356, 124);
+    const QRectF drawn = sceneRect("powerPulseRing");
+    EXPECT_EQ(find("powerPulseRing")->isVisible(), ring.has_value());
+    if (!ring) continue;
+    EXPECT_NEAR(drawn.width(), 2 * ring->radius, 1e-6);
+    EXPECT_NEAR(drawn.height(), 2 * ring->radius, 1e-6);
+    EXPECT_NEAR(drawn.center().x(), sceneRect("powerButton").center().x(), 1e-6);
+    EXPECT_NEAR(drawn.center().y(), sceneRect("powerButton").center().y(), 1e-6);
+    EXPECT_NEAR(prop("powerPulseRing", "radius").toDouble(), ring->radius, 1e-6);
+    const auto colour = prop("powerPulseRing", "color").value<QColor>();
+    EXPECT_EQ(colour.rgb(), prop("powerDisc", "color").value<QColor>().rgb());
+    EXPECT_NEAR(colour.alphaF(), ring->alpha, 1.0 / 255);
+  }
+}
+
+TEST_F(HomeScreenTest, BackgroundComesWithItsShadeInOnePicture) {
+  struct Probe : HomeBackgroundPicture {
+    using HomeBackgroundPicture::paintPicture;
+  };
+  EXPECT_EQ(homeBackgroundRect({390, 844}, {390, 844}), QRectF(0, 0, 390, 844));
+  EXPECT_EQ(homeBackgroundRect({780, 1688}, {390, 844}), QRectF(0, 0, 390, 844));   // down
+  EXPECT_EQ(homeBackgroundRect({390, 844}, {500, 900}), QRectF(55, 28, 390, 844));  // never up
+  EXPECT_EQ(homeBackgroundRect({390, 844}, {195, 844}), QRectF(0, 211, 195, 422));
+  EXPECT_TRUE(homeBackgroundRect({}, {390, 844}).isEmpty());
+
+  const QImage plain(CORVANTA_ASSETS_DIR "/winter_bg.png");
+  ASSERT_FALSE(plain.isNull());
+  const struct {
+    const char* what;
+    const char* source;
+    QSizeF size;
+    qreal dpr;
+    bool opaque;
+    QSize pixels;
+  } cases[] = {
+      {"covering", "qrc:/corvanta/home/winter_bg.png", {390, 844}, 1, true, {390, 844}},
+      {"covering, sharp copy",
+       "qrc:/corvanta/home/winter_bg.png",
+       {390, 844},
+       2,
+       true,
+       {780, 1688}},
+      {"with margins", "qrc:/corvanta/home/winter_bg.png", {500, 900}, 1, false, {500, 900}},
+      {"unreadable", "qrc:/corvanta/home/none.png", {390, 844}, 1, false, {390, 844}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Probe item;
+    item.setSource(QUrl(QString::fromLatin1(c.source)));
+    const QImage image = item.paintPicture(c.size, c.dpr);
+    EXPECT_EQ(image.size(), c.pixels);
+    EXPECT_EQ(!image.hasAlphaChannel(), c.opaque);
+    const QPoint bottom(image.width() / 2, image.height() - 1);
+    if (c.opaque && c.dpr == 1) {
+      // The picture's own pixel under 2 % black at the top, 26 % at the
+      // bottom.
+      const auto shaded = [&](QPoint at, double black) {
+        const QRgb want = plain.pixel(at);
+        const QRgb got = image.pixel(at);
+        EXPECT_NEAR(qRed(got), qRed(want) * (1 - black), 1.5);
+        EXPECT_NEAR(qBlue(got), qBlue(want) * (1 - black), 1.5);
+      };
+      shaded({195, 0}, 0.02);
+      shaded({195, 843}, 0.26 * 843 / 844 + 0.18 * 1 / 844);
+    }
+    if (!c.opaque) {
+      // Where no picture lies, the shade alone over the clear box.
+      const QPoint corner(0, image.height() - 1);
+      EXPECT_NEAR(qAlpha(image.pixel(corner)), 0.26 * 255, 2);
+      EXPECT_EQ(qRed(image.pixel(corner)), 0);
+    }
+    if (std::string(c.what) == "unreadable") EXPECT_NEAR(qAlpha(image.pixel(bottom)), 66, 2);
   }
 }
 
