@@ -17,6 +17,10 @@
 //
 // Prints per backend the median frame time, frames per second and both
 // ratios against the empty window, and the hidden figures.
+//
+// CORVANTA_BENCH_HIDE=name,name hides the page's items of those object
+// names, to see what each costs; CORVANTA_BENCH_SHOTS=folder saves each
+// season's last frame as the backend drew it.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -225,8 +229,6 @@ int RunBackend(const char* program, const std::string& backend, int seconds) {
       Create(engine, window, QUrl(QStringLiteral("qrc:/Corvanta/Features/Home/HomeScreen.qml")), {},
              {{"controller", QVariant::fromValue<QObject*>(&controller)},
               {"theme", QVariant::fromValue<QObject*>(&theme)}});
-  // CORVANTA_BENCH_HIDE=name,name: hides those items of the page (by
-  // objectName, every match), to see what each costs.
   for (const QString& name :
        qEnvironmentVariable("CORVANTA_BENCH_HIDE").split(',', Qt::SkipEmptyParts)) {
     for (auto* item : page->findChildren<QQuickItem*>(name)) item->setVisible(false);
@@ -240,7 +242,6 @@ int RunBackend(const char* program, const std::string& backend, int seconds) {
     page->setProperty("connected", s.connected);
     page->setProperty("darkMode", s.dark);
     const Figures f = Measure(meter, seconds);
-    // CORVANTA_BENCH_SHOTS=folder: the frame as this backend drew it.
     if (const QString shots = qEnvironmentVariable("CORVANTA_BENCH_SHOTS"); !shots.isEmpty()) {
       window.grabWindow().save(QStringLiteral("%1/home-%2-%3.png")
                                    .arg(shots, QString::fromLatin1(s.name).replace(' ', '-'),
