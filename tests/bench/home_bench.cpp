@@ -37,6 +37,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,13 @@ double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The value nine frames in ten stay under (nearest rank).
+double Percentile90(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, std::size_t(std::ceil(0.9 * double(v.size()))) - 1)];
 }
 
 // Frame times and presented frames of one window, from the thread that
@@ -136,6 +144,7 @@ class FrameMeter {
 
 struct Figures {
   double median_ms = 0;
+  double p90_ms = 0;
   double fps = 0;
 };
 
@@ -146,7 +155,8 @@ Figures Measure(FrameMeter& meter, int seconds) {
   Wait(seconds * 1000);
   const double elapsed = (NowNs() - t0) / 1e9;
   meter.record(false);
-  return {Median(meter.times()), meter.frames() / elapsed};
+  const std::vector<double> times = meter.times();
+  return {Median(times), Percentile90(times), meter.frames() / elapsed};
 }
 
 std::unique_ptr<QQuickItem> Create(QQmlEngine& engine, QQuickWindow& window, const QUrl& url,
@@ -238,6 +248,13 @@ int RunBackend(const char* program, const std::string& backend, int seconds) {
     const char* name;
     bool connected, dark;
   } seasons[] = {{"winter", false, false}, {"summer", true, false}, {"summer night", true, true}};
+  // Each season once before any is measured: the first frames of each
+  // compile its shaders and upload its pictures, a one-off cost.
+  for (const auto& s : seasons) {
+    page->setProperty("connected", s.connected);
+    page->setProperty("darkMode", s.dark);
+    Wait(1000);
+  }
   for (const auto& s : seasons) {
     page->setProperty("connected", s.connected);
     page->setProperty("darkMode", s.dark);
@@ -248,9 +265,10 @@ int RunBackend(const char* program, const std::string& backend, int seconds) {
                                         QString::fromStdString(backend)));
     }
     std::printf(
-        "  home %-17s median %6.2f ms  %5.1f fps  x%.2f time  x%.2f fps  %3.0f%% of 16.7 ms\n",
+        "  home %-17s median %6.2f ms  %5.1f fps  x%.2f time  x%.2f fps  %3.0f%% of 16.7 ms"
+        "  (p90 %.2f ms)\n",
         s.name, f.median_ms, f.fps, base.median_ms > 0 ? f.median_ms / base.median_ms : 0,
-        base.fps > 0 ? f.fps / base.fps : 0, 100 * f.median_ms / (1000.0 / 60));
+        base.fps > 0 ? f.fps / base.fps : 0, 100 * f.median_ms / (1000.0 / 60), f.p90_ms);
   }
 
   // Hidden to the tray, connected (pulse, particles): nothing should tick.
