@@ -42,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,7 +53,9 @@
 #include "app/core/providers.h"
 #include "app/core/storage/preferences_store.h"
 #include "app/core/ui/app_theme.h"
+#include "app/core/ui/season_particle_field.h"
 #include "app/features/home/presentation/home_screen_controller.h"
+#include "app/features/home/presentation/power_pulse.h"
 #include "corvanta/engine/qt_task_runner.h"
 
 void qml_register_types_Corvanta_Ui();
@@ -91,28 +94,45 @@ double Percentile90(std::vector<double> v) {
 }
 
 // Frame times and presented frames of one window, from the thread that
-// renders it.
+// renders it. A frame "moves" when the scene's clock (read on the GUI
+// thread as the animations advance) has changed since the frame before:
+// Qt's live layers ask for one more frame after each change, which draws
+// the same picture again where no vertical sync holds it back.
 class FrameMeter {
  public:
-  FrameMeter(QQuickWindow* window, bool threaded) {
+  FrameMeter(QQuickWindow* window, bool threaded, std::function<double()> scene_clock = {})
+      : scene_clock_(std::move(scene_clock)) {
     // Software: the whole frame starts with the animation tick on the GUI
     // thread. Threaded: the render pass starts on the render thread.
     if (threaded) {
       QObject::connect(
           window, &QQuickWindow::beforeRendering, window, [this] { start_ = NowNs(); },
           Qt::DirectConnection);
-    } else {
-      QObject::connect(
-          window, &QQuickWindow::afterAnimating, window, [this] { start_ = NowNs(); },
-          Qt::DirectConnection);
     }
+    QObject::connect(
+        window, &QQuickWindow::afterAnimating, window,
+        [this, threaded] {
+          if (!threaded) start_ = NowNs();
+          const double now = scene_clock_ ? scene_clock_() : 0;
+          if (now != last_clock_) moved_ = true;
+          last_clock_ = now;
+        },
+        Qt::DirectConnection);
+    // The GUI thread waits while the scene is synchronised, so this frame's
+    // animation step came before and the next one's comes after.
+    QObject::connect(
+        window, &QQuickWindow::afterSynchronizing, window,
+        [this] { frame_moved_ = moved_.exchange(false); }, Qt::DirectConnection);
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [this] {
           const int64_t now = NowNs();
           std::lock_guard lock(mutex_);
           ++frames_;
-          if (recording_ && start_ > 0) times_ms_.push_back((now - start_) / 1e6);
+          if (recording_ && start_ > 0) {
+            times_ms_.push_back((now - start_) / 1e6);
+            if (frame_moved_) moved_ms_.push_back(times_ms_.back());
+          }
           start_ = 0;
         },
         Qt::DirectConnection);
@@ -122,6 +142,7 @@ class FrameMeter {
     recording_ = on;
     if (on) {
       times_ms_.clear();
+      moved_ms_.clear();
       frames_ = 0;
     }
   }
@@ -129,22 +150,32 @@ class FrameMeter {
     std::lock_guard lock(mutex_);
     return times_ms_;
   }
+  std::vector<double> movedTimes() {
+    std::lock_guard lock(mutex_);
+    return moved_ms_;
+  }
   int frames() {
     std::lock_guard lock(mutex_);
     return frames_;
   }
 
  private:
+  std::function<double()> scene_clock_;
+  double last_clock_ = -1;  // GUI thread only
+  std::atomic<bool> moved_{false};
+  std::atomic<bool> frame_moved_{false};
   std::atomic<int64_t> start_{0};
   std::mutex mutex_;
   bool recording_ = false;
   int frames_ = 0;
   std::vector<double> times_ms_;
+  std::vector<double> moved_ms_;
 };
 
 struct Figures {
   double median_ms = 0;
   double p90_ms = 0;
+  double moved_median_ms = 0;  // of the frames that show a new picture
   double fps = 0;
 };
 
@@ -156,7 +187,7 @@ Figures Measure(FrameMeter& meter, int seconds) {
   const double elapsed = (NowNs() - t0) / 1e9;
   meter.record(false);
   const std::vector<double> times = meter.times();
-  return {Median(times), Percentile90(times), meter.frames() / elapsed};
+  return {Median(times), Percentile90(times), Median(meter.movedTimes()), meter.frames() / elapsed};
 }
 
 std::unique_ptr<QQuickItem> Create(QQmlEngine& engine, QQuickWindow& window, const QUrl& url,
@@ -234,11 +265,18 @@ int RunBackend(const char* program, const std::string& backend, int seconds) {
 
   QQuickWindow window;
   window.resize(390, 844);
-  FrameMeter meter(&window, threaded);
   auto page =
       Create(engine, window, QUrl(QStringLiteral("qrc:/Corvanta/Features/Home/HomeScreen.qml")), {},
              {{"controller", QVariant::fromValue<QObject*>(&controller)},
               {"theme", QVariant::fromValue<QObject*>(&theme)}});
+  // What moves on the page: the particle fields' clocks and the pulse.
+  const auto fields = page->findChildren<SeasonParticleField*>();
+  auto* pulse = page->findChild<PowerPulseLoop*>();
+  FrameMeter meter(&window, threaded, [fields, pulse] {
+    double clock = pulse ? pulse->value() : 0;
+    for (auto* field : fields) clock += field->time();
+    return clock;
+  });
   for (const QString& name :
        qEnvironmentVariable("CORVANTA_BENCH_HIDE").split(',', Qt::SkipEmptyParts)) {
     for (auto* item : page->findChildren<QQuickItem*>(name)) item->setVisible(false);
@@ -266,9 +304,10 @@ int RunBackend(const char* program, const std::string& backend, int seconds) {
     }
     std::printf(
         "  home %-17s median %6.2f ms  %5.1f fps  x%.2f time  x%.2f fps  %3.0f%% of 16.7 ms"
-        "  (p90 %.2f ms)\n",
+        "  (p90 %.2f ms; frames with a new picture: median %.2f ms, %.0f%%)\n",
         s.name, f.median_ms, f.fps, base.median_ms > 0 ? f.median_ms / base.median_ms : 0,
-        base.fps > 0 ? f.fps / base.fps : 0, 100 * f.median_ms / (1000.0 / 60), f.p90_ms);
+        base.fps > 0 ? f.fps / base.fps : 0, 100 * f.median_ms / (1000.0 / 60), f.p90_ms,
+        f.moved_median_ms, 100 * f.moved_median_ms / (1000.0 / 60));
   }
 
   // Hidden to the tray, connected (pulse, particles): nothing should tick.

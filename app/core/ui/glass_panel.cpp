@@ -149,9 +149,9 @@ QSGNode* CachedPaintItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   if (!node) {
     node = window()->createImageNode();
     node->setOwnsTexture(true);
-    node->setFiltering(QSGTexture::Linear);
     dirty_ = true;
   }
+  node->setFiltering(filtering());
   if (dirty_) {
     dirty_ = false;
     QImage picture = paintPicture(target.size(), window()->effectiveDevicePixelRatio());

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QRectF>
+#include <QSGTexture>
 #include <QUrl>
 #include <QVariant>
 
@@ -68,6 +69,9 @@ class CachedPaintItem : public QQuickItem {
   virtual QImage paintPicture(QSizeF size, qreal dpr) = 0;
   // Where the picture goes, in item coordinates (the item's box by default).
   virtual QRectF pictureRect() const { return boundingRect(); }
+  // How the picture is sampled: filtered by default, so it stays smooth
+  // while an ancestor scales it.
+  virtual QSGTexture::Filtering filtering() const { return QSGTexture::Linear; }
   void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
   void itemChange(ItemChange change, const ItemChangeData& data) override;
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;

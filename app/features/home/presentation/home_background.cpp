@@ -59,6 +59,8 @@ void HomeBackgroundPicture::setSource(const QUrl& source) {
 }
 
 QImage HomeBackgroundPicture::paintPicture(QSizeF size, qreal dpr) {
+  // The cross-fade's second layer before its first picture: nothing to hold.
+  if (source_.isEmpty()) return {};
   const QImage picture = readPicture(localPath(source_), dpr);
   const QSize pixels(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
   QImage image(pixels, QImage::Format_ARGB32_Premultiplied);

@@ -16,7 +16,8 @@ namespace corvanta {
 class HomeBackgroundPicture : public corvanta::CachedPaintItem {
   Q_OBJECT
   QML_ELEMENT
-  // An unreadable picture leaves the shade alone over a clear box.
+  // An unreadable picture leaves the shade alone over a clear box; no
+  // source, nothing at all.
   Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY sourceChanged)
 
  public:
@@ -29,6 +30,9 @@ class HomeBackgroundPicture : public corvanta::CachedPaintItem {
 
  protected:
   QImage paintPicture(QSizeF size, qreal dpr) override;
+  // Painted at its own size and never scaled: each pixel takes its own
+  // texel, a quarter of a filtered fetch on a software rasteriser.
+  QSGTexture::Filtering filtering() const override { return QSGTexture::Nearest; }
 
  private:
   QUrl source_;

@@ -363,6 +363,8 @@ TEST_F(HomeScreenTest, BackgroundComesWithItsShadeInOnePicture) {
   EXPECT_EQ(homeBackgroundRect({390, 844}, {195, 844}), QRectF(0, 211, 195, 422));
   EXPECT_TRUE(homeBackgroundRect({}, {390, 844}).isEmpty());
 
+  EXPECT_TRUE(Probe().paintPicture({390, 844}, 1).isNull());  // no source yet
+
   const QImage plain(CORVANTA_ASSETS_DIR "/winter_bg.png");
   ASSERT_FALSE(plain.isNull());
   const struct {
