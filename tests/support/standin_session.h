@@ -35,6 +35,19 @@ inline int closedLoopbackPort() {
   return ntohs(addr.sin_port);
 }
 
+// The payload this app sends for a device of this stable id.
+inline DeviceMetadataPayload testDevicePayload(const std::string& stableId) {
+  return DeviceMetadataPayload({.deviceFingerprint = "fp-" + stableId,
+                                .stableDeviceId = stableId,
+                                .stableIdSource = std::string(kStableIdSourceInstallId),
+                                .deviceIntegrityStatus = "unknown",
+                                .platform = std::string(kDevicePlatform),
+                                .osVersion = "test",
+                                .appVersion = "1.7.1+67",
+                                .locale = "ru-RU",
+                                .deviceName = std::nullopt});
+}
+
 // The app's HTTP client against a fresh stand-in on loopback, on the Qt loop:
 // a log and a preferences file in a temporary folder, and a session made the
 // way the start-up gate makes one.
@@ -79,15 +92,7 @@ class StandinSession {
 
   // Bootstraps a session for this stable id and stores its token.
   std::string signIn(const std::string& stableId) {
-    DeviceMetadataPayload payload({.deviceFingerprint = "fp-" + stableId,
-                                   .stableDeviceId = stableId,
-                                   .stableIdSource = std::string(kStableIdSourceInstallId),
-                                   .deviceIntegrityStatus = "unknown",
-                                   .platform = std::string(kDevicePlatform),
-                                   .osVersion = "test",
-                                   .appVersion = "1.7.1+67",
-                                   .locale = "ru-RU",
-                                   .deviceName = std::nullopt});
+    const DeviceMetadataPayload payload = testDevicePayload(stableId);
     auto boot = client()->post("/api/device/bootstrap", payload.toJson());
     waitFor(boot);
     const std::string token = boot.get().body["token"];

@@ -1,8 +1,6 @@
 #include "app/features/home/data/me_repository.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -20,6 +18,7 @@
 #include "corvanta/engine/qt_task_runner.h"
 #include "devserver_process.h"
 #include "qt_event_wait.h"
+#include "standin_session.h"
 
 namespace corvanta {
 namespace {
@@ -34,19 +33,9 @@ constexpr std::string_view kProfileFallback =
 const std::string kNoConnection =
     "Нет соединения с сервером. Проверьте интернет и попробуйте снова. (#1001)";
 
+using testing::closedLoopbackPort;
+using testing::testDevicePayload;
 using testing::waitFor;
-// A loopback port with nobody listening: bound, then released.
-int closedLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 class MeRepositoryTest : public ::testing::Test {
  protected:
@@ -83,15 +72,7 @@ class MeRepositoryTest : public ::testing::Test {
   // A session for this device, as the start-up gate makes one, with the
   // payload this app sends.
   void signIn(const std::string& stableId) {
-    DeviceMetadataPayload payload({.deviceFingerprint = "fp-" + stableId,
-                                   .stableDeviceId = stableId,
-                                   .stableIdSource = std::string(kStableIdSourceInstallId),
-                                   .deviceIntegrityStatus = "unknown",
-                                   .platform = std::string(kDevicePlatform),
-                                   .osVersion = "test",
-                                   .appVersion = "1.7.1+67",
-                                   .locale = "ru-RU",
-                                   .deviceName = std::nullopt});
+    const DeviceMetadataPayload payload = testDevicePayload(stableId);
     auto boot = client()->post("/api/device/bootstrap", payload.toJson());
     waitFor(boot);
     ASSERT_FALSE(boot.failed());

@@ -26,6 +26,7 @@
 #include "app/features/wireguard/presentation/vpn_notifier.h"
 #include "corvanta/engine/qt_task_runner.h"
 #include "devserver_process.h"
+#include "standin_session.h"
 #include "tests/app/features/wireguard/presentation/vpn_test_rig.h"
 
 namespace corvanta {
@@ -112,18 +113,10 @@ class Rig {
     });
 
     // A session for this device, as the start-up screen leaves it.
-    DeviceMetadataPayload payload(
-        {.deviceFingerprint = "fp-home-" + std::to_string(counter_),
-         .stableDeviceId = "home-" + std::to_string(::getpid()) + "-" + std::to_string(counter_),
-         .stableIdSource = std::string(kStableIdSourceInstallId),
-         .deviceIntegrityStatus = "unknown",
-         .platform = std::string(kDevicePlatform),
-         .osVersion = "test",
-         .appVersion = "1.7.1+67",
-         .locale = "ru-RU",
-         .deviceName = std::nullopt});
-    (void)await(bootstrapDeviceSession(providers->httpClient(), providers->tokenStorage(),
-                                       std::move(payload)));
+    (void)await(
+        bootstrapDeviceSession(providers->httpClient(), providers->tokenStorage(),
+                               testing::testDevicePayload("home-" + std::to_string(::getpid()) +
+                                                          "-" + std::to_string(counter_))));
     providers->authState()->setAuthenticated(true);
   }
   ~Rig() {
