@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
+#include "app/core/async/future.h"
 #include "app/core/providers.h"
 
 namespace corvanta::engine {
@@ -17,5 +20,11 @@ namespace corvanta {
 // controller's handler replaces the older one's on the same channel.
 ProviderContainer::VpnNotifierFactory vpnNotifierFactory(engine::BinaryMessenger* messenger,
                                                          uint16_t dnsPort = 53);
+
+// The same, with every controller's DNS probe sent to `sendDnsQuery`
+// instead (tests that keep the probe off the network).
+using DnsQuerySender = std::function<async::Future<bool>(std::string server)>;
+ProviderContainer::VpnNotifierFactory vpnNotifierFactory(engine::BinaryMessenger* messenger,
+                                                         DnsQuerySender sendDnsQuery);
 
 }  // namespace corvanta

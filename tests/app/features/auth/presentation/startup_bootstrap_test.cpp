@@ -21,6 +21,7 @@
 #include "app/core/storage/token_storage.h"
 #include "app/features/auth/data/device_bootstrap_repository.h"
 #include "app/features/auth/presentation/startup_gate_screen_controller.h"
+#include "app/features/wireguard/presentation/vpn_state_provider.h"
 #include "corvanta/engine/qt_task_runner.h"
 #include "devserver_process.h"
 #include "tests/app/features/wireguard/presentation/vpn_test_rig.h"
@@ -101,24 +102,12 @@ class Rig {
       return createHttpClient(std::move(tokens), options);
     });
     providers->overridePreferences(preferences);
-    ProviderContainer::VpnNotifierFactory vpn;
-    auto* messenger = &pipe.application();
-    auto menuBar = std::make_shared<MenuBarClient>(messenger);
-    vpn.make = [messenger, menuBar](std::shared_ptr<HttpClient> client) {
-      VpnNotifier::Dependencies deps;
-      deps.tunnel = std::make_shared<TunnelClient>(messenger);
-      deps.device = std::make_shared<DeviceClient>(messenger);
-      deps.menuBar = menuBar;
-      deps.fetchConfig = [client] { return fetchWireguardConfig(client); };
-      // Nothing here connects: a probe would be a fault, and goes nowhere.
-      deps.sendDnsQuery = [](std::string server) {
-        ADD_FAILURE() << "DNS probe to " << server;
-        return async::Future<bool>::FromValue(false);
-      };
-      return VpnNotifier::create(std::move(deps));
-    };
-    vpn.dispose = [](VpnNotifier& n) { n.dispose(); };
-    providers->installVpnNotifierFactory(std::move(vpn));
+    // Nothing here connects: a probe would be a fault, and goes nowhere.
+    providers->installVpnNotifierFactory(
+        vpnNotifierFactory(&pipe.application(), [](std::string server) {
+          ADD_FAILURE() << "DNS probe to " << server;
+          return async::Future<bool>::FromValue(false);
+        }));
   }
   ~Rig() {
     controller.reset();

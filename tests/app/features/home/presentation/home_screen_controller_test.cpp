@@ -24,6 +24,7 @@
 #include "app/core/storage/token_storage.h"
 #include "app/features/auth/data/device_bootstrap_repository.h"
 #include "app/features/wireguard/presentation/vpn_notifier.h"
+#include "app/features/wireguard/presentation/vpn_state_provider.h"
 #include "corvanta/engine/qt_task_runner.h"
 #include "devserver_process.h"
 #include "standin_session.h"
@@ -93,21 +94,9 @@ class Rig {
       return createHttpClient(std::move(tokens), options);
     });
     providers->overridePreferences(preferences);
-    ProviderContainer::VpnNotifierFactory vpn;
-    auto* messenger = &pipe.application();
-    auto menuBar = std::make_shared<MenuBarClient>(messenger);
-    vpn.make = [messenger, menuBar](std::shared_ptr<HttpClient> client) {
-      VpnNotifier::Dependencies deps;
-      deps.tunnel = std::make_shared<TunnelClient>(messenger);
-      deps.device = std::make_shared<DeviceClient>(messenger);
-      deps.menuBar = menuBar;
-      deps.fetchConfig = [client] { return fetchWireguardConfig(client); };
-      // The probe after a connect goes nowhere.
-      deps.sendDnsQuery = [](std::string) { return async::Future<bool>::FromValue(false); };
-      return VpnNotifier::create(std::move(deps));
-    };
-    vpn.dispose = [](VpnNotifier& n) { n.dispose(); };
-    providers->installVpnNotifierFactory(std::move(vpn));
+    // The probe after a connect goes nowhere.
+    providers->installVpnNotifierFactory(vpnNotifierFactory(
+        &pipe.application(), [](std::string) { return async::Future<bool>::FromValue(false); }));
     messages_ = providers->messageBar()->listen([this](const std::optional<std::string>& text) {
       if (text) shown.push_back(*text);
     });
