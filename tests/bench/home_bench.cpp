@@ -177,17 +177,27 @@ struct Figures {
   double p90_ms = 0;
   double moved_median_ms = 0;  // of the frames that show a new picture
   double fps = 0;
+  double cpu_ms_per_frame = 0;  // every thread of the process, rasterisers included
+  int frames = 0;
 };
 
 Figures Measure(FrameMeter& meter, int seconds) {
   Wait(500);  // past the cross-fades and the first frames
   meter.record(true);
   const int64_t t0 = NowNs();
+  const int64_t cpu0 = NowNs(CLOCK_PROCESS_CPUTIME_ID);
   Wait(seconds * 1000);
   const double elapsed = (NowNs() - t0) / 1e9;
+  const double cpu_ms = (NowNs(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / 1e6;
   meter.record(false);
   const std::vector<double> times = meter.times();
-  return {Median(times), Percentile90(times), Median(meter.movedTimes()), meter.frames() / elapsed};
+  const int frames = meter.frames();
+  return {Median(times),
+          Percentile90(times),
+          Median(meter.movedTimes()),
+          frames / elapsed,
+          frames > 0 ? cpu_ms / frames : 0,
+          frames};
 }
 
 std::unique_ptr<QQuickItem> Create(QQmlEngine& engine, QQuickWindow& window, const QUrl& url,
@@ -260,7 +270,8 @@ int RunBackend(const char* program, const std::string& backend, int seconds) {
     auto item = Create(engine, window, {}, kEmpty, {});
     window.show();
     base = Measure(meter, seconds);
-    std::printf("  %-22s median %6.2f ms  %5.1f fps\n", "empty window", base.median_ms, base.fps);
+    std::printf("  %-22s median %6.2f ms  %5.1f fps  (CPU %.2f ms a frame)\n", "empty window",
+                base.median_ms, base.fps, base.cpu_ms_per_frame);
   }
 
   QQuickWindow window;
@@ -304,10 +315,11 @@ int RunBackend(const char* program, const std::string& backend, int seconds) {
     }
     std::printf(
         "  home %-17s median %6.2f ms  %5.1f fps  x%.2f time  x%.2f fps  %3.0f%% of 16.7 ms"
-        "  (p90 %.2f ms; frames with a new picture: median %.2f ms, %.0f%%)\n",
+        "  (p90 %.2f ms; frames with a new picture: median %.2f ms, %.0f%%; CPU %.2f ms a "
+        "frame)\n",
         s.name, f.median_ms, f.fps, base.median_ms > 0 ? f.median_ms / base.median_ms : 0,
         base.fps > 0 ? f.fps / base.fps : 0, 100 * f.median_ms / (1000.0 / 60), f.p90_ms,
-        f.moved_median_ms, 100 * f.moved_median_ms / (1000.0 / 60));
+        f.moved_median_ms, 100 * f.moved_median_ms / (1000.0 / 60), f.cpu_ms_per_frame);
   }
 
   // Hidden to the tray, connected (pulse, particles): nothing should tick.

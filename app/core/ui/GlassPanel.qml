@@ -22,6 +22,10 @@ Item {
     property color borderColor: "transparent"
     property real borderWidth: 0
     property list<GlassShadow> shadows
+    // A circle of this radius at the centre that an opaque item drawn over
+    // the panel always covers: neither the glass nor its shadow is drawn
+    // there. Its anti-aliased edge keeps a pixel of glass below it.
+    property real coveredRadius: 0
 
     readonly property bool hasFixedSize: fixedWidth >= 0 && fixedHeight >= 0
     readonly property Item child: holder.children.length > 0 ? holder.children[0] : null
@@ -32,9 +36,11 @@ Item {
     implicitHeight: hasFixedSize ? fixedHeight : (child ? child.height : 0)
 
     GlassBoxShadow {
+        objectName: "glassShadow"
         anchors.fill: parent
         shadows: root.shadows
         radius: root.cornerRadius
+        coveredRadius: root.coveredRadius
     }
 
     GlassBackdrop {
@@ -132,6 +138,7 @@ Item {
             readonly property color fillColor: root.fillColor
             readonly property color borderColor: root.borderColor
             readonly property real borderWidth: root.borderWidth
+            readonly property real hole: Math.max(0, root.coveredRadius - 1)
             anchors.fill: parent
             fragmentShader: "qrc:/Corvanta/Ui/shaders/glass_backdrop.frag.qsb"
         }

@@ -7,9 +7,14 @@
 #include <QQmlListReference>
 #include <QQuickWindow>
 #include <QRadialGradient>
+#include <QSGGeometryNode>
 #include <QSGImageNode>
+#include <QSGRendererInterface>
+#include <QSGTextureMaterial>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <vector>
 
 namespace corvanta {
@@ -105,7 +110,125 @@ QImage blankPicture(QSizeF size, qreal dpr) {
   return image;
 }
 
+// A picture drawn over a triangle strip: its rectangle, or a ring of it
+// around a covered circle. Owns its texture.
+class PictureNode final : public QSGGeometryNode {
+ public:
+  PictureNode() : geometry_(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0) {
+    geometry_.setDrawingMode(QSGGeometry::DrawTriangleStrip);
+    setGeometry(&geometry_);
+    setMaterial(&material_);
+  }
+  void setTexture(QSGTexture* texture) {
+    texture_.reset(texture);
+    material_.setTexture(texture);
+    opaque_.setTexture(texture);
+    // Opaque pictures go to the renderer's opaque pass, unblended.
+    setOpaqueMaterial(texture->hasAlphaChannel() ? nullptr : &opaque_);
+    markDirty(DirtyMaterial);
+    rect_ = {};  // the texture's place in an atlas may differ
+  }
+  void setFiltering(QSGTexture::Filtering filtering) {
+    if (material_.filtering() == filtering) return;
+    material_.setFiltering(filtering);
+    opaque_.setFiltering(filtering);
+    markDirty(DirtyMaterial);
+  }
+  // `radius` 0 draws the whole rectangle.
+  void setShape(const QRectF& rect, QPointF centre, qreal radius) {
+    if (rect == rect_ && centre == centre_ && radius == radius_) return;
+    rect_ = rect;
+    centre_ = centre;
+    radius_ = radius;
+    std::vector<QPointF> strip;
+    if (radius > 0) {
+      strip = ringStrip(rect, centre, radius, kSegments);
+    } else {
+      strip = {rect.topLeft(), rect.topRight(), rect.bottomLeft(), rect.bottomRight()};
+    }
+    geometry_.allocate(int(strip.size()));
+    const QRectF uv = texture_ ? texture_->normalizedTextureSubRect() : QRectF(0, 0, 1, 1);
+    auto* v = geometry_.vertexDataAsTexturedPoint2D();
+    for (const QPointF& p : strip) {
+      const qreal u = (p.x() - rect.left()) / rect.width();
+      const qreal t = (p.y() - rect.top()) / rect.height();
+      v++->set(float(p.x()), float(p.y()), float(uv.left() + u * uv.width()),
+               float(uv.top() + t * uv.height()));
+    }
+    markDirty(DirtyGeometry);
+  }
+
+ private:
+  // Chords of 64 segments stray less than 0.12 % of the radius inside the
+  // circle.
+  static constexpr int kSegments = 64;
+  QSGGeometry geometry_;
+  QSGTextureMaterial material_;
+  QSGOpaqueTextureMaterial opaque_;
+  std::unique_ptr<QSGTexture> texture_;
+  QRectF rect_;
+  QPointF centre_;
+  qreal radius_ = -1;
+};
+
 }  // namespace
+
+QRect paintedBounds(const QImage& image) {
+  if (image.isNull()) return {};
+  if (!image.hasAlphaChannel()) return image.rect();
+  const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied ||
+                              image.format() == QImage::Format_ARGB32
+                          ? image
+                          : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  int top = argb.height(), bottom = -1, left = argb.width(), right = -1;
+  for (int y = 0; y < argb.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    int first = -1, last = -1;
+    for (int x = 0; x < argb.width(); ++x) {
+      if (qAlpha(line[x]) == 0) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    if (first < 0) continue;
+    top = std::min(top, y);
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  if (bottom < 0) return {};
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+std::vector<QPointF> ringStrip(const QRectF& rect, QPointF centre, qreal radius, int segments) {
+  constexpr double kTurn = 2 * M_PI;
+  std::vector<double> angles;
+  angles.reserve(std::size_t(segments) + 4);
+  for (int i = 0; i < segments; ++i) angles.push_back(kTurn * i / segments);
+  // The corners as well, so that between two neighbouring angles the outer
+  // points run along one straight edge.
+  for (const QPointF corner :
+       {rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()}) {
+    const double a = std::atan2(corner.y() - centre.y(), corner.x() - centre.x());
+    angles.push_back(a < 0 ? a + kTurn : a);
+  }
+  std::sort(angles.begin(), angles.end());
+  std::vector<QPointF> strip;
+  strip.reserve(2 * angles.size() + 2);
+  for (std::size_t i = 0; i <= angles.size(); ++i) {
+    const double a = angles[i % angles.size()];
+    const double dx = std::cos(a);
+    const double dy = std::sin(a);
+    // Where the ray from the centre leaves the rectangle.
+    double reach = std::numeric_limits<double>::infinity();
+    if (dx > 1e-12) reach = std::min(reach, (rect.right() - centre.x()) / dx);
+    if (dx < -1e-12) reach = std::min(reach, (rect.left() - centre.x()) / dx);
+    if (dy > 1e-12) reach = std::min(reach, (rect.bottom() - centre.y()) / dy);
+    if (dy < -1e-12) reach = std::min(reach, (rect.top() - centre.y()) / dy);
+    strip.emplace_back(centre.x() + radius * dx, centre.y() + radius * dy);
+    strip.emplace_back(centre.x() + reach * dx, centre.y() + reach * dy);
+  }
+  return strip;
+}
 
 void blurImage(QImage& image, double sigma) {
   if (sigma <= 0 || image.isNull()) return;
@@ -138,27 +261,66 @@ void CachedPaintItem::itemChange(ItemChange change, const ItemChangeData& data) 
   if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange) repaint();
 }
 
+void CachedPaintItem::setCoveredRadius(qreal radius) {
+  if (radius == covered_radius_) return;
+  covered_radius_ = radius;
+  update();
+  emit coveredRadiusChanged();
+}
+
 QSGNode* CachedPaintItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-  auto* node = static_cast<QSGImageNode*>(old);
   const QRectF target = pictureRect();
   if (!window() || target.isEmpty()) {
-    delete node;
+    delete old;
     dirty_ = true;
     return nullptr;
   }
-  if (!node) {
-    node = window()->createImageNode();
-    node->setOwnsTexture(true);
-    dirty_ = true;
-  }
-  node->setFiltering(filtering());
+  // The software renderer draws only its own node kinds.
+  const bool software =
+      window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+  if (!old) dirty_ = true;
+  QSGTexture* texture = nullptr;
   if (dirty_) {
     dirty_ = false;
     QImage picture = paintPicture(target.size(), window()->effectiveDevicePixelRatio());
-    if (picture.isNull()) picture = blankPicture(QSizeF(1, 1), 1);
-    node->setTexture(window()->createTextureFromImage(picture));
+    // Only what the picture covers is drawn: a shadow's blur leaves wide
+    // margins of nothing.
+    const QRect bounds = paintedBounds(picture);
+    if (bounds.isEmpty()) {
+      drawn_rect_ = {};
+      delete old;
+      return nullptr;
+    }
+    const qreal sx = target.width() / picture.width();
+    const qreal sy = target.height() / picture.height();
+    drawn_rect_ = QRectF(target.x() + bounds.x() * sx, target.y() + bounds.y() * sy,
+                         bounds.width() * sx, bounds.height() * sy);
+    if (bounds != picture.rect()) picture = picture.copy(bounds);
+    texture = window()->createTextureFromImage(picture);
+  } else if (target.topLeft() != drawn_target_.topLeft()) {
+    drawn_rect_.translate(target.topLeft() - drawn_target_.topLeft());
   }
-  node->setRect(target);
+  drawn_target_ = target;
+  if (software) {
+    auto* node = static_cast<QSGImageNode*>(old);
+    if (!node) {
+      node = window()->createImageNode();
+      node->setOwnsTexture(true);
+    }
+    if (texture) node->setTexture(texture);
+    node->setFiltering(filtering());
+    node->setRect(drawn_rect_);
+    return node;
+  }
+  auto* node = old ? static_cast<PictureNode*>(old) : new PictureNode;
+  if (texture) node->setTexture(texture);
+  node->setFiltering(filtering());
+  // The covering item's anti-aliased edge lets a pixel of what lies below
+  // through, and the ring must fit inside the picture.
+  const QPointF centre = boundingRect().center();
+  const qreal room = std::min({centre.x() - drawn_rect_.left(), drawn_rect_.right() - centre.x(),
+                               centre.y() - drawn_rect_.top(), drawn_rect_.bottom() - centre.y()});
+  node->setShape(drawn_rect_, centre, std::min(covered_radius_ - 1, room));
   return node;
 }
 

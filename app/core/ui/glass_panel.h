@@ -14,6 +14,7 @@
 #include <QSGTexture>
 #include <QUrl>
 #include <QVariant>
+#include <vector>
 
 // The C++ parts of GlassPanel.qml: where the panel lies over what is behind
 // it, the frosted picture for renderers without shaders, the highlight and
@@ -60,8 +61,19 @@ class GlassShadow : public QObject {
 class CachedPaintItem : public QQuickItem {
   Q_OBJECT
   QML_ANONYMOUS
+  // A circle of this radius, centred on the item's box, that something
+  // opaque drawn above always covers: the picture leaves it out, since a
+  // software rasteriser pays for every pixel drawn and then hidden. 0 draws
+  // the whole picture (always, on the software renderer).
+  Q_PROPERTY(
+      qreal coveredRadius READ coveredRadius WRITE setCoveredRadius NOTIFY coveredRadiusChanged)
  public:
   explicit CachedPaintItem(QQuickItem* parent = nullptr);
+  qreal coveredRadius() const { return covered_radius_; }
+  void setCoveredRadius(qreal radius);
+
+ signals:
+  void coveredRadiusChanged();
 
  protected:
   void repaint();
@@ -79,7 +91,22 @@ class CachedPaintItem : public QQuickItem {
 
  private:
   bool dirty_ = true;
+  qreal covered_radius_ = 0;
+  // The painted picture's rectangle without its fully transparent margins.
+  QRectF drawn_rect_;
+  QRectF drawn_target_;
 };
+
+// The bounds of the pixels that are not fully transparent, in the image's
+// pixels; empty for a blank image. Exposed for tests.
+QRect paintedBounds(const QImage& image);
+
+// The triangle strip of a ring: `rect` without the circle of `radius`
+// around `centre`, as pairs of (inner, outer) points that follow the circle
+// and the rectangle's edges, corners included, and close where they began.
+// Every inner point lies on the circle, so the strip never reaches into it.
+// `centre` must lie inside `rect`; exposed for tests.
+std::vector<QPointF> ringStrip(const QRectF& rect, QPointF centre, qreal radius, int segments);
 
 // The soft light over the glass: a diagonal linear gradient and a radial
 // one near the top-left corner. Fills its box; `radius` is the panel's
@@ -124,6 +151,7 @@ class GlassBoxShadow : public corvanta::CachedPaintItem {
  protected:
   QImage paintPicture(QSizeF size, qreal dpr) override;
   QRectF pictureRect() const override;
+  QSGTexture::Filtering filtering() const override { return QSGTexture::Nearest; }
 
  private:
   // How far the shadows reach beyond the box on each side.

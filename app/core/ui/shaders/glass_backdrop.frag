@@ -20,6 +20,7 @@ layout(std140, binding = 0) uniform buf {
     vec4 fillColor;     // premultiplied
     vec4 borderColor;   // premultiplied
     float borderWidth;  // logical pixels, drawn inside the edge
+    float hole;         // radius of the covered circle at the centre, or 0
 };
 
 layout(binding = 1) uniform sampler2D source;
@@ -40,6 +41,10 @@ vec4 threeStops(float t, vec4 a, float middle, vec4 b, vec4 c) {
 void main() {
     vec2 p = qt_TexCoord0 * panelSize;
     vec2 half_ = panelSize * 0.5;
+    // Something opaque lies over the middle: first and cheap, so whole
+    // blocks of covered pixels stop here on a software rasteriser.
+    if (length(p - half_) < hole)
+        discard;
     float d = roundedBoxDistance(p - half_, half_, radius);
     float cover = clamp(0.5 - d, 0.0, 1.0);
     // The tint fills the inside of the border; the border takes the band.

@@ -85,6 +85,7 @@ Item {
             borderWidth: 0.8
             backdrop: section.backdrop
             backdropPicture: section.backdropPicture
+            coveredRadius: disc.radius
             shadows: GlassShadow {
                 color: Qt.rgba(0, 0, 0, 0.18)
                 offset: Qt.point(0, 18)
@@ -93,8 +94,10 @@ Item {
         }
 
         GlassBoxShadow {
+            objectName: "powerDiscShadow"
             anchors.fill: disc
             radius: disc.radius
+            coveredRadius: disc.radius
             shadows: GlassShadow {
                 color: Qt.rgba(0, 0, 0, 0.05)
                 offset: Qt.point(0, 10)

@@ -1,6 +1,7 @@
 // The glass panel drawn by OpenGL (llvmpipe under Xvfb): its blur's last
 // pass draws the tint, border and highlight in one go, which must look
-// exactly like the separate layers drawn where there is no blur.
+// exactly like the separate layers drawn where there is no blur; and what
+// an opaque disc covers may be left out without changing a pixel.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -10,8 +11,11 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+
+#include "app/core/ui/glass_panel.h"
 
 void qml_register_types_Corvanta_Ui();
 
@@ -44,26 +48,45 @@ int channelGap(QRgb a, QRgb b) {
                    std::abs(qBlue(a) - qBlue(b))});
 }
 
-TEST(GlassPanelGlTest, OnePassDrawsWhatTheLayersDraw) {
-  int argc = 1;
-  char name[] = "glass_panel_gl_test";
-  char* argv[] = {name, nullptr};
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-  QGuiApplication app(argc, argv);
-  qml_register_types_Corvanta_Ui();
-  QQmlEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/"));
-  QQmlComponent component(&engine);
-  component.setData(kPanels, QUrl(QStringLiteral("qrc:/glass_panel_gl_test.qml")));
-  std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
-  ASSERT_TRUE(root) << component.errorString().toStdString();
-  QQuickWindow window;
-  window.resize(400, 220);
-  root->setParentItem(window.contentItem());
-  window.show();
-  if (window.rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL) {
-    GTEST_SKIP() << "no OpenGL here";
+class GlassPanelGlTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "glass_panel_gl_test";
+    static char* argv[] = {name, nullptr};
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    app_ = new QGuiApplication(argc, argv);
+    qml_register_types_Corvanta_Ui();
   }
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+  }
+
+  // Shows the scene in a window of its size; null when OpenGL is missing.
+  std::unique_ptr<QQuickItem> show(const char* qml) {
+    engine_.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine_);
+    component.setData(qml, QUrl(QStringLiteral("qrc:/glass_panel_gl_test.qml")));
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+    EXPECT_TRUE(root) << component.errorString().toStdString();
+    if (!root) return root;
+    window_.resize(int(root->width()), int(root->height()));
+    root->setParentItem(window_.contentItem());
+    window_.show();
+    if (window_.rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL) return {};
+    return root;
+  }
+
+  static inline QGuiApplication* app_ = nullptr;
+  QQmlEngine engine_;
+  QQuickWindow window_;
+};
+
+TEST_F(GlassPanelGlTest, OnePassDrawsWhatTheLayersDraw) {
+  std::unique_ptr<QQuickItem> root = show(kPanels);
+  if (!root) GTEST_SKIP() << "no OpenGL here";
+  QQuickWindow& window = window_;
   auto* blurred = root->findChild<QQuickItem*>("blurred");
   auto* blur = blurred ? blurred->findChild<QQuickItem*>("glassBlur") : nullptr;
   ASSERT_TRUE(blur);
@@ -96,6 +119,138 @@ TEST(GlassPanelGlTest, OnePassDrawsWhatTheLayersDraw) {
   EXPECT_GT(channelGap(image.pixel(100, 100), flat), 20);
   EXPECT_GT(channelGap(image.pixel(100, 41), image.pixel(100, 100)), 20);
   EXPECT_EQ(channelGap(image.pixel(22, 42), flat), 0);
+}
+
+// A round panel with a shadow and an opaque disc over its middle, as the
+// power button has: once leaving out what the disc covers, once drawing it
+// all. Over a vertical gradient both see the same backdrop.
+constexpr char kCovered[] = R"(
+    import QtQuick
+    import Corvanta.Ui
+    Item {
+        width: 400; height: 300
+        Rectangle {
+            id: scene
+            anchors.fill: parent
+            gradient: Gradient {
+                GradientStop { position: 0; color: "#1B3F6B" }
+                GradientStop { position: 1; color: "#D9E6F2" }
+            }
+        }
+        component Button: Item {
+            property real covered: 0
+            y: 80; width: 140; height: 140
+            GlassPanel {
+                anchors.centerIn: parent
+                fixedWidth: 140; fixedHeight: 140
+                borderRadius: 70
+                blurSigma: 24
+                fillColor: "#20FFFFFF"
+                borderColor: "#60FFFFFF"
+                borderWidth: 1
+                backdrop: scene
+                coveredRadius: parent.covered
+                shadows: GlassShadow { color: Qt.rgba(0, 0, 0, 0.3); offset: Qt.point(0, 12); blurRadius: 24 }
+            }
+            GlassBoxShadow {
+                anchors.fill: disc
+                radius: disc.radius
+                coveredRadius: parent.covered
+                shadows: GlassShadow { color: Qt.rgba(0, 0, 0, 0.2); offset: Qt.point(0, 6); blurRadius: 14 }
+            }
+            Rectangle {
+                id: disc
+                anchors.centerIn: parent
+                width: 90; height: 90; radius: 45
+                color: "#FFF5EE"
+                antialiasing: true
+            }
+        }
+        Button { x: 30; covered: 45 }
+        Button { x: 230 }
+    })";
+
+TEST_F(GlassPanelGlTest, LeavingOutWhatTheDiscCoversChangesNoPixel) {
+  std::unique_ptr<QQuickItem> root = show(kCovered);
+  if (!root) GTEST_SKIP() << "no OpenGL here";
+  const QImage image = window_.grabWindow().convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(image.isNull());
+  // The buttons with their shadows: x 0..200 against 200..400.
+  int worst = 0;
+  QPoint at;
+  for (int y = 40; y < 280; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      const int gap = channelGap(image.pixel(x, y), image.pixel(x + 200, y));
+      if (gap > worst) worst = gap, at = QPoint(x, y);
+    }
+  }
+  EXPECT_LE(worst, 2) << "at " << at.x() << ", " << at.y();
+  // The shadows show at all: below the glass it is darker than beside it.
+  EXPECT_GT(channelGap(image.pixel(100, 232), image.pixel(5, 232)), 8);
+}
+
+TEST(GlassPictureTest, PaintedBoundsLeaveOutTransparentMargins) {
+  QImage blank(8, 6, QImage::Format_ARGB32_Premultiplied);
+  blank.fill(Qt::transparent);
+  EXPECT_TRUE(paintedBounds(blank).isEmpty());
+  EXPECT_TRUE(paintedBounds(QImage()).isEmpty());
+
+  QImage dots = blank;
+  dots.setPixel(3, 1, qRgba(0, 0, 0, 1));
+  EXPECT_EQ(paintedBounds(dots), QRect(3, 1, 1, 1));
+  dots.setPixel(6, 4, qRgba(10, 10, 10, 200));
+  EXPECT_EQ(paintedBounds(dots), QRect(QPoint(3, 1), QPoint(6, 4)));
+
+  QImage opaque(8, 6, QImage::Format_RGB32);
+  opaque.fill(Qt::black);
+  EXPECT_EQ(paintedBounds(opaque), opaque.rect());
+}
+
+// Twice the area of a triangle, signed.
+double cross(QPointF a, QPointF b, QPointF c) {
+  return (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+}
+
+TEST(GlassPictureTest, RingStripCoversTheRectangleOutsideTheCircleOnce) {
+  const struct {
+    const char* name;
+    QRectF rect;
+    QPointF centre;
+    double radius;
+  } cases[] = {
+      {"centred", QRectF(0, 0, 300, 300), QPointF(150, 150), 120},
+      {"shadow below its box", QRectF(-40, -22, 328, 348), QPointF(124, 124), 123},
+      {"circle touching two edges", QRectF(0, 0, 200, 100), QPointF(50, 50), 50},
+      {"wide, small circle", QRectF(10, 20, 400, 90), QPointF(300, 60), 12.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<QPointF> strip = ringStrip(c.rect, c.centre, c.radius, 64);
+    ASSERT_GE(strip.size(), 2u * 65);
+    ASSERT_EQ(strip.size() % 2, 0u);
+    double inner_area = 0;
+    for (std::size_t i = 0; i < strip.size(); i += 2) {
+      const QPointF in = strip[i];
+      const QPointF out = strip[i + 1];
+      EXPECT_NEAR(std::hypot(in.x() - c.centre.x(), in.y() - c.centre.y()), c.radius, 1e-9);
+      const bool on_edge =
+          std::abs(out.x() - c.rect.left()) < 1e-9 || std::abs(out.x() - c.rect.right()) < 1e-9 ||
+          std::abs(out.y() - c.rect.top()) < 1e-9 || std::abs(out.y() - c.rect.bottom()) < 1e-9;
+      EXPECT_TRUE(on_edge) << out.x() << ", " << out.y();
+      if (i + 2 < strip.size()) inner_area += cross(c.centre, in, strip[i + 2]) / 2;
+    }
+    // The strip closes where it began.
+    EXPECT_EQ(strip.front(), strip[strip.size() - 2]);
+    EXPECT_EQ(strip[1], strip.back());
+    // Its triangles neither overlap nor leave gaps: their areas add up to
+    // the rectangle's less the inner polygon's.
+    double covered = 0;
+    for (std::size_t i = 0; i + 2 < strip.size(); ++i) {
+      covered += std::abs(cross(strip[i], strip[i + 1], strip[i + 2])) / 2;
+    }
+    const double expected = c.rect.width() * c.rect.height() - std::abs(inner_area);
+    EXPECT_NEAR(covered, expected, 1e-6 * expected);
+  }
 }
 
 }  // namespace
