@@ -27,13 +27,26 @@ void main() {
     // iteration of a fixed-size loop, taken or not.
     int radius = int(min(float(kRadius), ceil(3.0 * sigma)));
     vec2 texelStep = direction * texelSize;
-    vec4 sum = vec4(0.0);
-    float total = 0.0;
-    for (int i = -radius; i <= radius; ++i) {
-        float x = float(i);
-        float weight = exp(-x * x / (2.0 * sigma * sigma));
-        sum += texture(source, qt_TexCoord0 + x * texelStep) * weight;
-        total += weight;
+    // The weights exp(-x^2 / 2 sigma^2) follow from one another by products
+    // alone (each ratio is the last one times exp(-1 / sigma^2)), and each
+    // pair of neighbouring taps is one filtered fetch between them, at the
+    // point that weighs both texels right.
+    float ratio = exp(-0.5 / (sigma * sigma));
+    float ratioStep = ratio * ratio;
+    float weight = 1.0;
+    vec4 sum = texture(source, qt_TexCoord0);
+    float total = 1.0;
+    for (int i = 1; i <= radius; i += 2) {
+        weight *= ratio;
+        ratio *= ratioStep;
+        float near = weight;
+        weight *= ratio;
+        ratio *= ratioStep;
+        float far = i < radius ? weight : 0.0;
+        float pair = near + far;
+        vec2 offset = (float(i) + far / pair) * texelStep;
+        sum += (texture(source, qt_TexCoord0 + offset) + texture(source, qt_TexCoord0 - offset)) * pair;
+        total += 2.0 * pair;
     }
     fragColor = sum / total * qt_Opacity;
 }

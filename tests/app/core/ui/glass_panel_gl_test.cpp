@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -187,6 +188,54 @@ TEST_F(GlassPanelGlTest, LeavingOutWhatTheDiscCoversChangesNoPixel) {
   EXPECT_LE(worst, 2) << "at " << at.x() << ", " << at.y();
   // The shadows show at all: below the glass it is darker than beside it.
   EXPECT_GT(channelGap(image.pixel(100, 232), image.pixel(5, 232)), 8);
+}
+
+// One pass of the blur shader along x over a black-to-white step.
+constexpr char kBlurStep[] = R"(
+    import QtQuick
+    Item {
+        width: 200; height: 40
+        Rectangle {
+            id: step
+            width: 200; height: 40
+            color: "white"
+            Rectangle { width: 100; height: 40; color: "black" }
+        }
+        ShaderEffectSource { id: source; sourceItem: step; hideSource: true; visible: false; smooth: true }
+        ShaderEffect {
+            objectName: "blur"
+            width: 200; height: 40
+            readonly property ShaderEffectSource source: source
+            readonly property point direction: Qt.point(1, 0)
+            readonly property size texelSize: Qt.size(1 / width, 1 / height)
+            property real sigma: 6
+            fragmentShader: "qrc:/Corvanta/Ui/shaders/gaussian_blur.frag.qsb"
+        }
+    })";
+
+TEST_F(GlassPanelGlTest, BlurPassWeighsEveryTapAsAGaussian) {
+  std::unique_ptr<QQuickItem> root = show(kBlurStep);
+  if (!root) GTEST_SKIP() << "no OpenGL here";
+  auto* blur = root->findChild<QQuickItem*>("blur");
+  ASSERT_TRUE(blur);
+  for (const double sigma : {6.0, 2.5, 11.0}) {
+    SCOPED_TRACE(sigma);
+    blur->setProperty("sigma", sigma);
+    const QImage image = window_.grabWindow().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(image.isNull());
+    // The taps within 3 sigma, each texel weighed by exp(-x^2 / 2 sigma^2)
+    // and normalised over the taps, the edge texels extended.
+    const int radius = int(std::ceil(3 * sigma));
+    for (int x = 80; x < 120; ++x) {
+      double sum = 0, total = 0;
+      for (int i = -radius; i <= radius; ++i) {
+        const double w = std::exp(-i * i / (2 * sigma * sigma));
+        sum += w * (std::clamp(x + i, 0, 199) >= 100 ? 255 : 0);
+        total += w;
+      }
+      EXPECT_NEAR(qGreen(image.pixel(x, 20)), sum / total, 2) << "at x " << x;
+    }
+  }
 }
 
 TEST(GlassPictureTest, PaintedBoundsLeaveOutTransparentMargins) {
