@@ -34,6 +34,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -288,10 +289,18 @@ int RunBackend(const char* program, const std::string& backend, int seconds) {
     for (auto* field : fields) clock += field->time();
     return clock;
   });
-  for (const QString& name :
-       qEnvironmentVariable("CORVANTA_BENCH_HIDE").split(',', Qt::SkipEmptyParts)) {
-    for (auto* item : page->findChildren<QQuickItem*>(name)) item->setVisible(false);
-  }
+  // Hidden after each change of season: its cross-fades show the faded-in
+  // layers again, whose visibility follows their opacity.
+  const QStringList hidden =
+      qEnvironmentVariable("CORVANTA_BENCH_HIDE").split(',', Qt::SkipEmptyParts);
+  auto hide = [&] {
+    for (const QString& name : hidden) {
+      for (auto* item : page->findChildren<QQuickItem*>(name)) {
+        item->setOpacity(0);
+        item->setVisible(false);
+      }
+    }
+  };
   window.show();
   const struct {
     const char* name;
@@ -307,6 +316,8 @@ int RunBackend(const char* program, const std::string& backend, int seconds) {
   for (const auto& s : seasons) {
     page->setProperty("connected", s.connected);
     page->setProperty("darkMode", s.dark);
+    Wait(800);
+    hide();
     const Figures f = Measure(meter, seconds);
     if (const QString shots = qEnvironmentVariable("CORVANTA_BENCH_SHOTS"); !shots.isEmpty()) {
       window.grabWindow().save(QStringLiteral("%1/home-%2-%3.png")
