@@ -92,8 +92,27 @@ std::vector<QRectF> copyCells(std::span<const QRectF> cells) {
   return {cells.begin(), cells.end()};
 }
 
-// The custom-material path: four vertices and six indices per sprite, in
-// buffers that are rewritten in place every frame.
+// Whether every pixel on the picture's border is fully transparent: then a
+// sprite cut from the whole picture may be drawn over a larger shape, whose
+// part beyond the sprite's box samples the clamped, clear edge.
+bool clearEdge(const QImage& picture) {
+  const int w = picture.width();
+  const int h = picture.height();
+  if (w == 0 || h == 0) return false;
+  for (int x = 0; x < w; ++x) {
+    if (qAlpha(picture.pixel(x, 0)) != 0 || qAlpha(picture.pixel(x, h - 1)) != 0) return false;
+  }
+  for (int y = 0; y < h; ++y) {
+    if (qAlpha(picture.pixel(0, y)) != 0 || qAlpha(picture.pixel(w - 1, y)) != 0) return false;
+  }
+  return true;
+}
+
+// The custom-material path: four vertices per sprite and six indices (two
+// triangles), in buffers that are rewritten in place every frame. Where the
+// picture's edge is clear, a small sprite is one triangle around its box
+// instead: a software rasteriser pays per triangle, and a field is mostly
+// specks.
 class TexturedSpriteNode final : public QSGGeometryNode, public SpriteBatchNode {
  public:
   explicit TexturedSpriteNode(QQuickWindow* window)
@@ -107,26 +126,47 @@ class TexturedSpriteNode final : public QSGGeometryNode, public SpriteBatchNode 
   void setAtlas(const QImage& atlas, std::span<const QRectF> cells) override {
     QSGTexture* texture = window_->createTextureFromImage(atlas);
     texture->setFiltering(QSGTexture::Linear);
+    texture->setHorizontalWrapMode(QSGTexture::ClampToEdge);
+    texture->setVerticalWrapMode(QSGTexture::ClampToEdge);
     material_.setTexture(texture);
     cells_ = copyCells(cells);
     size_ = atlas.size();
+    whole_clear_picture_ = cells_.size() == 1 &&
+                           cells_.front() == QRectF(QPointF(0, 0), QSizeF(atlas.size())) &&
+                           clearEdge(atlas);
+    // Outlines may change with the picture: rebuilt with the next sprites.
+    one_triangle_.clear();
     markDirty(DirtyMaterial);
   }
   void setSprites(std::span<const ParticleSprite> sprites) override {
-    const int count = int(sprites.size());
-    if (geometry_.vertexCount() != count * 4) allocate(count);
+    const std::size_t count = sprites.size();
+    bool outlines_changed = one_triangle_.size() != count;
+    one_triangle_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const ParticleSprite& s = sprites[i];
+      const bool small = whole_clear_picture_ && std::abs(s.halfWidth) < kOneTriangleHalfSize &&
+                         std::abs(s.halfHeight) < kOneTriangleHalfSize;
+      if (one_triangle_[i] != small) outlines_changed = true;
+      one_triangle_[i] = small;
+    }
+    if (outlines_changed || geometry_.vertexCount() != int(count) * 4) allocate();
+    // Corners in units of the half box: the box's four, or a right triangle
+    // whose hypotenuse passes through the box's far corner (the fourth
+    // vertex then goes unused).
+    static constexpr float kBox[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    static constexpr float kTriangle[4][2] = {{-1, -1}, {3, -1}, {-1, 3}, {-1, -1}};
     auto* v = static_cast<SpriteVertex*>(geometry_.vertexData());
-    for (const ParticleSprite& s : sprites) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const ParticleSprite& s = sprites[i];
       const QRectF cell = cellRect(s.cell);
       const float c = std::cos(s.rotation);
       const float n = std::sin(s.rotation);
-      const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
-      for (const auto& k : corners) {
+      for (const auto& k : one_triangle_[i] ? kTriangle : kBox) {
         const float dx = k[0] * s.halfWidth;
         const float dy = k[1] * s.halfHeight;
         *v++ = {s.x + c * dx - n * dy, s.y + n * dx + c * dy,
-                float(k[0] < 0 ? cell.left() : cell.right()),
-                float(k[1] < 0 ? cell.top() : cell.bottom()), s.opacity};
+                float(cell.left() + (k[0] + 1) / 2 * cell.width()),
+                float(cell.top() + (k[1] + 1) / 2 * cell.height()), s.opacity};
       }
     }
     markDirty(DirtyGeometry);
@@ -135,12 +175,22 @@ class TexturedSpriteNode final : public QSGGeometryNode, public SpriteBatchNode 
   QSGNode* node() override { return this; }
 
  private:
-  void allocate(int count) {
-    geometry_.allocate(count * 4, count * 6);
+  // Below six pixels across, a second triangle costs more than the
+  // transparent pixels a single one adds.
+  static constexpr float kOneTriangleHalfSize = 3;
+
+  void allocate() {
+    int indices = 0;
+    for (const bool small : one_triangle_) indices += small ? 3 : 6;
+    geometry_.allocate(int(one_triangle_.size()) * 4, indices);
     quint16* index = geometry_.indexDataAsUShort();
-    for (int i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < one_triangle_.size(); ++i) {
       const auto base = quint16(i * 4);
-      for (const int k : {0, 1, 2, 2, 1, 3}) *index++ = quint16(base + k);
+      if (one_triangle_[i]) {
+        for (const int k : {0, 1, 2}) *index++ = quint16(base + k);
+      } else {
+        for (const int k : {0, 1, 2, 2, 1, 3}) *index++ = quint16(base + k);
+      }
     }
   }
   // In normalised texture coordinates.
@@ -157,6 +207,8 @@ class TexturedSpriteNode final : public QSGGeometryNode, public SpriteBatchNode 
   SpriteBatchMaterial material_;
   std::vector<QRectF> cells_;
   QSize size_;
+  bool whole_clear_picture_ = false;
+  std::vector<bool> one_triangle_;
 };
 
 // The software renderer's path: one QPainter sprite call per frame over a

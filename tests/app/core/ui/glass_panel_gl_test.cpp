@@ -1,7 +1,8 @@
-// The glass panel drawn by OpenGL (llvmpipe under Xvfb): its blur's last
-// pass draws the tint, border and highlight in one go, which must look
-// exactly like the separate layers drawn where there is no blur; and what
-// an opaque disc covers may be left out without changing a pixel.
+// The glass panel and the particle sprites drawn by OpenGL (llvmpipe under
+// Xvfb): the blur's last pass draws the tint, border and highlight in one
+// go, which must look exactly like the separate layers drawn where there is
+// no blur; what an opaque disc covers may be left out, and small sprites
+// drawn as one triangle, without changing a pixel.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGGeometryNode>
 #include <QSGRendererInterface>
 #include <algorithm>
 #include <cmath>
@@ -17,6 +19,7 @@
 #include <memory>
 
 #include "app/core/ui/glass_panel.h"
+#include "app/core/ui/sprite_batch_node.h"
 
 void qml_register_types_Corvanta_Ui();
 
@@ -49,7 +52,7 @@ int channelGap(QRgb a, QRgb b) {
                    std::abs(qBlue(a) - qBlue(b))});
 }
 
-class GlassPanelGlTest : public ::testing::Test {
+class GlEffectsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     static int argc = 1;
@@ -84,7 +87,7 @@ class GlassPanelGlTest : public ::testing::Test {
   QQuickWindow window_;
 };
 
-TEST_F(GlassPanelGlTest, OnePassDrawsWhatTheLayersDraw) {
+TEST_F(GlEffectsTest, OnePassDrawsWhatTheLayersDraw) {
   std::unique_ptr<QQuickItem> root = show(kPanels);
   if (!root) GTEST_SKIP() << "no OpenGL here";
   QQuickWindow& window = window_;
@@ -171,7 +174,7 @@ constexpr char kCovered[] = R"(
         Button { x: 230 }
     })";
 
-TEST_F(GlassPanelGlTest, LeavingOutWhatTheDiscCoversChangesNoPixel) {
+TEST_F(GlEffectsTest, LeavingOutWhatTheDiscCoversChangesNoPixel) {
   std::unique_ptr<QQuickItem> root = show(kCovered);
   if (!root) GTEST_SKIP() << "no OpenGL here";
   const QImage image = window_.grabWindow().convertToFormat(QImage::Format_RGB32);
@@ -213,7 +216,7 @@ constexpr char kBlurStep[] = R"(
         }
     })";
 
-TEST_F(GlassPanelGlTest, BlurPassWeighsEveryTapAsAGaussian) {
+TEST_F(GlEffectsTest, BlurPassWeighsEveryTapAsAGaussian) {
   std::unique_ptr<QQuickItem> root = show(kBlurStep);
   if (!root) GTEST_SKIP() << "no OpenGL here";
   auto* blur = root->findChild<QQuickItem*>("blur");
@@ -236,6 +239,80 @@ TEST_F(GlassPanelGlTest, BlurPassWeighsEveryTapAsAGaussian) {
       EXPECT_NEAR(qGreen(image.pixel(x, 20)), sum / total, 2) << "at x " << x;
     }
   }
+}
+
+// Draws the given sprites from the given picture in one batch.
+class SpriteProbe : public QQuickItem {
+ public:
+  SpriteProbe(QQuickItem* parent, QImage picture, std::vector<ParticleSprite> sprites)
+      : QQuickItem(parent), picture_(std::move(picture)), sprites_(std::move(sprites)) {
+    setFlag(ItemHasContents);
+  }
+  int indexCount() const { return index_count_; }
+
+ protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override {
+    if (old) return old;
+    SpriteBatchNode* batch = SpriteBatchNode::create(window());
+    const QRectF whole(QPointF(0, 0), QSizeF(picture_.size()));
+    batch->setAtlas(picture_, {&whole, 1});
+    batch->setSprites(sprites_);
+    index_count_ = static_cast<QSGGeometryNode*>(batch->node())->geometry()->indexCount();
+    return batch->node();
+  }
+
+ private:
+  QImage picture_;
+  std::vector<ParticleSprite> sprites_;
+  int index_count_ = -1;
+};
+
+TEST_F(GlEffectsTest, SmallSpritesAsOneTriangleDrawTheSamePixels) {
+  std::unique_ptr<QQuickItem> root =
+      show("import QtQuick\nRectangle { width: 200; height: 100; color: \"#102030\" }");
+  if (!root) GTEST_SKIP() << "no OpenGL here";
+  // A soft white disc whose border pixels are clear, and the same with one
+  // border pixel barely there, which keeps every sprite two triangles.
+  QImage clear(16, 16, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const double a = std::clamp(1 - std::hypot(x - 7.5, y - 7.5) / 6.5, 0.0, 1.0);
+      const int v = int(std::lround(255 * a));
+      clear.setPixel(x, y, qRgba(v, v, v, v));
+    }
+  }
+  QImage marked = clear;
+  marked.setPixel(0, 0, qRgba(0, 0, 0, 1));
+  // Specks of every small size and turn, and two large sprites.
+  std::vector<ParticleSprite> sprites;
+  for (int i = 0; i < 40; ++i) {
+    const float half = 0.6f + 0.06f * float(i);
+    sprites.push_back({5.3f + 9.7f * float(i % 10), 12.4f + 20.1f * float(i / 10), half,
+                       i % 3 == 0 ? -half : half, 0.37f * float(i), 0.3f + 0.017f * float(i)});
+  }
+  sprites.push_back({30, 80, 9, 9, 0.5f, 0.8f});
+  sprites.push_back({70, 70, -6, 8, 2.0f, 0.6f});
+  const int small = 40;
+  auto* one = new SpriteProbe(root.get(), clear, sprites);
+  auto* two = new SpriteProbe(root.get(), marked, sprites);
+  one->setSize({100, 100});
+  two->setSize({100, 100});
+  two->setX(100);
+  const QImage image = window_.grabWindow().convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(one->indexCount(), int(sprites.size()) * 6 - small * 3);
+  EXPECT_EQ(two->indexCount(), int(sprites.size()) * 6);
+  int worst = 0;
+  QPoint at;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      const int gap = channelGap(image.pixel(x, y), image.pixel(x + 100, y));
+      if (gap > worst) worst = gap, at = QPoint(x, y);
+    }
+  }
+  EXPECT_LE(worst, 2) << "at " << at.x() << ", " << at.y();
+  // The sprites show at all.
+  EXPECT_GT(channelGap(image.pixel(30, 80), image.pixel(95, 95)), 60);
 }
 
 TEST(GlassPictureTest, PaintedBoundsLeaveOutTransparentMargins) {
