@@ -52,6 +52,23 @@ int channelGap(QRgb a, QRgb b) {
                    std::abs(qBlue(a) - qBlue(b))});
 }
 
+// The largest channel gap between the pixels of `area` and those `shift`
+// pixels to their right, and where it is.
+struct Gap {
+  int worst = 0;
+  QPoint at;
+};
+Gap gapToTheRight(const QImage& image, QRect area, int shift) {
+  Gap gap;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const int g = channelGap(image.pixel(x, y), image.pixel(x + shift, y));
+      if (g > gap.worst) gap = {g, QPoint(x, y)};
+    }
+  }
+  return gap;
+}
+
 class GlEffectsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -180,15 +197,8 @@ TEST_F(GlEffectsTest, LeavingOutWhatTheDiscCoversChangesNoPixel) {
   const QImage image = window_.grabWindow().convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(image.isNull());
   // The buttons with their shadows: x 0..200 against 200..400.
-  int worst = 0;
-  QPoint at;
-  for (int y = 40; y < 280; ++y) {
-    for (int x = 0; x < 200; ++x) {
-      const int gap = channelGap(image.pixel(x, y), image.pixel(x + 200, y));
-      if (gap > worst) worst = gap, at = QPoint(x, y);
-    }
-  }
-  EXPECT_LE(worst, 2) << "at " << at.x() << ", " << at.y();
+  const Gap gap = gapToTheRight(image, QRect(0, 40, 200, 240), 200);
+  EXPECT_LE(gap.worst, 2) << "at " << gap.at.x() << ", " << gap.at.y();
   // The shadows show at all: below the glass it is darker than beside it.
   EXPECT_GT(channelGap(image.pixel(100, 232), image.pixel(5, 232)), 8);
 }
@@ -302,15 +312,8 @@ TEST_F(GlEffectsTest, SmallSpritesAsOneTriangleDrawTheSamePixels) {
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(one->indexCount(), int(sprites.size()) * 6 - small * 3);
   EXPECT_EQ(two->indexCount(), int(sprites.size()) * 6);
-  int worst = 0;
-  QPoint at;
-  for (int y = 0; y < 100; ++y) {
-    for (int x = 0; x < 100; ++x) {
-      const int gap = channelGap(image.pixel(x, y), image.pixel(x + 100, y));
-      if (gap > worst) worst = gap, at = QPoint(x, y);
-    }
-  }
-  EXPECT_LE(worst, 2) << "at " << at.x() << ", " << at.y();
+  const Gap gap = gapToTheRight(image, QRect(0, 0, 100, 100), 100);
+  EXPECT_LE(gap.worst, 2) << "at " << gap.at.x() << ", " << gap.at.y();
   // The sprites show at all.
   EXPECT_GT(channelGap(image.pixel(30, 80), image.pixel(95, 95)), 60);
 }
