@@ -151,7 +151,6 @@ class GlassBoxShadow : public corvanta::CachedPaintItem {
  protected:
   QImage paintPicture(QSizeF size, qreal dpr) override;
   QRectF pictureRect() const override;
-  QSGTexture::Filtering filtering() const override { return QSGTexture::Nearest; }
 
  private:
   // How far the shadows reach beyond the box on each side.
