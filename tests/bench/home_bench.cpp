@@ -179,7 +179,6 @@ struct Figures {
   double moved_median_ms = 0;  // of the frames that show a new picture
   double fps = 0;
   double cpu_ms_per_frame = 0;  // every thread of the process, rasterisers included
-  int frames = 0;
 };
 
 Figures Measure(FrameMeter& meter, int seconds) {
@@ -193,12 +192,8 @@ Figures Measure(FrameMeter& meter, int seconds) {
   meter.record(false);
   const std::vector<double> times = meter.times();
   const int frames = meter.frames();
-  return {Median(times),
-          Percentile90(times),
-          Median(meter.movedTimes()),
-          frames / elapsed,
-          frames > 0 ? cpu_ms / frames : 0,
-          frames};
+  return {Median(times), Percentile90(times), Median(meter.movedTimes()), frames / elapsed,
+          frames > 0 ? cpu_ms / frames : 0};
 }
 
 std::unique_ptr<QQuickItem> Create(QQmlEngine& engine, QQuickWindow& window, const QUrl& url,
