@@ -127,6 +127,10 @@ Item {
             smooth: true
         }
 
+        SameFrameLayers {
+            layers: [behind, passX, passY]
+        }
+
         ShaderEffect {
             readonly property ShaderEffectSource source: passY
             readonly property size panelSize: Qt.size(width, height)

@@ -13,6 +13,8 @@
 #include <QQuickWindow>
 #include <QSGGeometryNode>
 #include <QSGRendererInterface>
+#include <QScreen>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -140,6 +142,38 @@ TEST_F(GlEffectsTest, OnePassDrawsWhatTheLayersDraw) {
   EXPECT_GT(channelGap(image.pixel(100, 100), flat), 20);
   EXPECT_GT(channelGap(image.pixel(100, 41), image.pixel(100, 100)), 20);
   EXPECT_EQ(channelGap(image.pixel(22, 42), flat), 0);
+}
+
+// Where nothing paces frames, a live layer's wish for a frame of its own
+// after each change drew every picture twice. A change behind the glass
+// costs one frame, and that frame, as presented, already shows it through
+// the blur.
+TEST_F(GlEffectsTest, AChangeBehindTheGlassCostsOneFrameThatShowsIt) {
+  std::unique_ptr<QQuickItem> root = show(kPanels);
+  if (!root) GTEST_SKIP() << "no OpenGL here";
+  auto* scene = root->childItems().value(0);
+  ASSERT_TRUE(scene);
+  int frames = 0;
+  QObject::connect(&window_, &QQuickWindow::frameSwapped, &window_, [&] { ++frames; });
+  auto settle = [&] {
+    for (int quiet = 0, last = -1; quiet < 4; ++quiet) {
+      if (frames != last) quiet = 0;
+      last = frames;
+      QTest::qWait(100);
+    }
+  };
+  settle();
+
+  frames = 0;
+  scene->setProperty("color", QColor("#C0502A"));
+  settle();
+  EXPECT_EQ(frames, 1);
+  // What the window shows, read back from the display, not drawn again.
+  const QImage shown =
+      window_.screen()->grabWindow(window_.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_LE(channelGap(shown.pixel(100, 100), shown.pixel(300, 100)), 3)
+      << std::hex << shown.pixel(100, 100) << " against " << shown.pixel(300, 100);
 }
 
 // A round panel with a shadow and an opaque disc over its middle, as the
