@@ -58,6 +58,7 @@
 #include "app/features/home/presentation/home_screen_controller.h"
 #include "app/features/home/presentation/power_pulse.h"
 #include "corvanta/engine/qt_task_runner.h"
+#include "corvanta/engine/qt_view_controller.h"
 
 void qml_register_types_Corvanta_Ui();
 void qml_register_types_Corvanta_Features_Home();
@@ -271,6 +272,7 @@ int RunBackend(const char* program, const std::string& backend, int seconds) {
   }
 
   QQuickWindow window;
+  engine::QtViewController::PrepareWindow(window);  // as the app's window
   window.resize(390, 844);
   auto page =
       Create(engine, window, QUrl(QStringLiteral("qrc:/Corvanta/Features/Home/HomeScreen.qml")), {},

@@ -39,12 +39,6 @@ void SameFrameLayers::clear(QQmlListProperty<QQuickItem>* list) {
   self->update();
 }
 
-int SameFrameLayers::quietCount() const {
-  int n = 0;
-  for (const Layer& layer : layers_) n += layer.quieted != nullptr;
-  return n;
-}
-
 QSGNode* SameFrameLayers::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   // The GUI thread waits here, so the layers' items may be read. Asking
   // for the provider makes the layer if it is not there yet; a layer made

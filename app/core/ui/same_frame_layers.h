@@ -29,9 +29,6 @@ class SameFrameLayers : public QQuickItem {
   explicit SameFrameLayers(QQuickItem* parent = nullptr);
   QQmlListProperty<QQuickItem> layers();
 
-  // How many listed layers have their own frame requests dropped.
-  int quietCount() const;
-
  protected:
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
   void releaseResources() override;

@@ -2,8 +2,10 @@
 
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQuickGraphicsConfiguration>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSurfaceFormat>
 
 #include "corvanta/engine/app_module_loader.h"
 #include "corvanta/engine/binary_messenger.h"
@@ -22,6 +24,7 @@ QtViewController::QtViewController(int width, int height, const EngineProject& p
       lifecycle_(std::make_unique<ViewLifecycle>(window_.get())),
       app_root_(std::make_unique<QObject>()),
       loader_(std::make_unique<AppModuleLoader>()) {
+  PrepareWindow(*window_);
   window_->resize(width, height);
   registry_->SetView(window_.get());
   QObject::connect(
@@ -45,6 +48,16 @@ QtViewController::~QtViewController() {
   window_.reset();
   pipe_.reset();
   runner_.reset();
+}
+
+void QtViewController::PrepareWindow(QQuickWindow& window) {
+  QSurfaceFormat format = window.format();
+  format.setDepthBufferSize(0);
+  format.setStencilBufferSize(0);
+  window.setFormat(format);
+  QQuickGraphicsConfiguration config = window.graphicsConfiguration();
+  config.setDepthBufferFor2D(false);
+  window.setGraphicsConfiguration(config);
 }
 
 bool QtViewController::StartModule(const EngineProject& project) {

@@ -1,14 +1,16 @@
 // The glass panel and the particle sprites drawn by OpenGL (llvmpipe under
 // Xvfb): the blur's last pass draws the tint, border and highlight in one
 // go, which must look exactly like the separate layers drawn where there is
-// no blur; what an opaque disc covers may be left out, and small sprites
-// drawn as one triangle, without changing a pixel.
+// no blur; what an opaque disc covers may be left out, small sprites drawn
+// as one triangle and the app's window drawn without a depth buffer,
+// without changing a pixel; a change behind the glass costs one frame.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickGraphicsConfiguration>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGGeometryNode>
@@ -22,6 +24,7 @@
 
 #include "app/core/ui/glass_panel.h"
 #include "app/core/ui/sprite_batch_node.h"
+#include "corvanta/engine/qt_view_controller.h"
 
 void qml_register_types_Corvanta_Ui();
 
@@ -87,17 +90,18 @@ class GlEffectsTest : public ::testing::Test {
   }
 
   // Shows the scene in a window of its size; null when OpenGL is missing.
-  std::unique_ptr<QQuickItem> show(const char* qml) {
+  std::unique_ptr<QQuickItem> show(const char* qml, QQuickWindow* window = nullptr) {
+    QQuickWindow& target = window ? *window : window_;
     engine_.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine_);
     component.setData(qml, QUrl(QStringLiteral("qrc:/glass_panel_gl_test.qml")));
     std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
     EXPECT_TRUE(root) << component.errorString().toStdString();
     if (!root) return root;
-    window_.resize(int(root->width()), int(root->height()));
-    root->setParentItem(window_.contentItem());
-    window_.show();
-    if (window_.rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL) return {};
+    target.resize(int(root->width()), int(root->height()));
+    root->setParentItem(target.contentItem());
+    target.show();
+    if (target.rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL) return {};
     return root;
   }
 
@@ -235,6 +239,28 @@ TEST_F(GlEffectsTest, LeavingOutWhatTheDiscCoversChangesNoPixel) {
   EXPECT_LE(gap.worst, 2) << "at " << gap.at.x() << ", " << gap.at.y();
   // The shadows show at all: below the glass it is darker than beside it.
   EXPECT_GT(channelGap(image.pixel(100, 232), image.pixel(5, 232)), 8);
+}
+
+// The app's window has no depth buffer and draws back to front; opaque
+// and translucent layers, a clip and the blur chain come out the same.
+TEST_F(GlEffectsTest, TheAppsFlatWindowDrawsTheSamePixels) {
+  QQuickWindow flat;
+  engine::QtViewController::PrepareWindow(flat);
+  EXPECT_FALSE(flat.graphicsConfiguration().isDepthBufferEnabledFor2D());
+  std::unique_ptr<QQuickItem> with_depth = show(kCovered);
+  std::unique_ptr<QQuickItem> without = show(kCovered, &flat);
+  if (!with_depth || !without) GTEST_SKIP() << "no OpenGL here";
+  const QImage a = window_.grabWindow().convertToFormat(QImage::Format_RGB32);
+  const QImage b = flat.grabWindow().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(a.size(), b.size());
+  Gap gap;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const int g = channelGap(a.pixel(x, y), b.pixel(x, y));
+      if (g > gap.worst) gap = {g, QPoint(x, y)};
+    }
+  }
+  EXPECT_LE(gap.worst, 1) << "at " << gap.at.x() << ", " << gap.at.y();
 }
 
 // One pass of the blur shader along x over a black-to-white step.

@@ -44,6 +44,13 @@ class QtViewController final : public ViewController {
   QQmlEngine* qmlEngine() const { return qml_engine_.get(); }
   ViewLifecycle* lifecycle() const { return lifecycle_.get(); }
 
+  // Sets a window up for flat content, before it is first shown: no depth
+  // or stencil buffer, and the scene drawn back to front. The app's clips
+  // are all axis-aligned rectangles, which need only the scissor. A
+  // software rasteriser then neither clears nor tests a depth value for
+  // each pixel of each frame.
+  static void PrepareWindow(QQuickWindow& window);
+
   // Logical DPI of a monitor as Windows counts it (96 at 100 %).
   static double MonitorDpi(const QScreen* screen);
 
