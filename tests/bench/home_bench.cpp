@@ -97,9 +97,9 @@ double Percentile90(std::vector<double> v) {
 
 // Frame times and presented frames of one window, from the thread that
 // renders it. A frame "moves" when the scene's clock (read on the GUI
-// thread as the animations advance) has changed since the frame before:
-// Qt's live layers ask for one more frame after each change, which draws
-// the same picture again where no vertical sync holds it back.
+// thread as the animations advance) has changed since the frame before;
+// any other frame repeats the last picture, as a live layer's own request
+// for a frame would where no vertical sync holds frames back.
 class FrameMeter {
  public:
   FrameMeter(QQuickWindow* window, bool threaded, std::function<double()> scene_clock = {})
