@@ -254,6 +254,9 @@ int RunBackend(const char* program, const std::string& backend, int seconds) {
   auto providers = std::make_shared<ProviderContainer>(
       [](std::shared_ptr<TokenStorage>) { return std::shared_ptr<HttpClient>(); });
   providers->overridePreferences(PreferencesStore::load(dir / "p.json").get());
+  // No VPN controller: the bench sets each stage on the page itself.
+  providers->installVpnNotifierFactory(
+      {[](std::shared_ptr<HttpClient>) { return std::shared_ptr<VpnNotifier>(); }, {}});
   HomeScreenController controller(ScreenContext{providers, nullptr, {}});
 
   std::printf("backend %s (%s)\n", backend.c_str(),
