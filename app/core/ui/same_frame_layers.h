@@ -2,7 +2,6 @@
 
 #include <QtQml/qqmlregistration.h>
 
-#include <QList>
 #include <QPointer>
 #include <QQmlListProperty>
 #include <QQuickItem>

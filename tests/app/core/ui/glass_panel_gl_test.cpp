@@ -57,21 +57,24 @@ int channelGap(QRgb a, QRgb b) {
                    std::abs(qBlue(a) - qBlue(b))});
 }
 
-// The largest channel gap between the pixels of `area` and those `shift`
-// pixels to their right, and where it is.
+// The largest channel gap between the pixels of `area` in `a` and those
+// `shift` pixels to their right in `b`, and where it is.
 struct Gap {
   int worst = 0;
   QPoint at;
 };
-Gap gapToTheRight(const QImage& image, QRect area, int shift) {
+Gap largestGap(const QImage& a, const QImage& b, QRect area, int shift = 0) {
   Gap gap;
   for (int y = area.top(); y <= area.bottom(); ++y) {
     for (int x = area.left(); x <= area.right(); ++x) {
-      const int g = channelGap(image.pixel(x, y), image.pixel(x + shift, y));
+      const int g = channelGap(a.pixel(x, y), b.pixel(x + shift, y));
       if (g > gap.worst) gap = {g, QPoint(x, y)};
     }
   }
   return gap;
+}
+Gap gapToTheRight(const QImage& image, QRect area, int shift) {
+  return largestGap(image, image, area, shift);
 }
 
 class GlEffectsTest : public ::testing::Test {
@@ -263,13 +266,7 @@ TEST_F(GlEffectsTest, TheAppsFlatWindowDrawsTheSamePixels) {
   const QImage a = window_.grabWindow().convertToFormat(QImage::Format_RGB32);
   const QImage b = flat.grabWindow().convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(a.size(), b.size());
-  Gap gap;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const int g = channelGap(a.pixel(x, y), b.pixel(x, y));
-      if (g > gap.worst) gap = {g, QPoint(x, y)};
-    }
-  }
+  const Gap gap = largestGap(a, b, a.rect());
   EXPECT_LE(gap.worst, 1) << "at " << gap.at.x() << ", " << gap.at.y();
 }
 
