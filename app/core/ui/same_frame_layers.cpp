@@ -61,4 +61,9 @@ void SameFrameLayers::releaseResources() {
   update();
 }
 
+void SameFrameLayers::invalidateSceneGraph() {
+  // A layer made later may reuse a gone one's address.
+  for (Layer& layer : layers_) layer.quieted = nullptr;
+}
+
 }  // namespace corvanta

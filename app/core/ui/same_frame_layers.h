@@ -28,6 +28,10 @@ class SameFrameLayers : public QQuickItem {
   explicit SameFrameLayers(QQuickItem* parent = nullptr);
   QQmlListProperty<QQuickItem> layers();
 
+ public slots:
+  // Called by the window on the render thread before its layers go.
+  void invalidateSceneGraph();
+
  protected:
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
   void releaseResources() override;
