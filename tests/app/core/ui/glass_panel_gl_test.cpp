@@ -177,14 +177,23 @@ TEST_F(GlEffectsTest, AChangeBehindTheGlassCostsOneFrameThatShowsIt) {
 
   // Other windows on a shared display may expose this one and add a frame
   // now and then; the fewest a change took is what the change costs.
-  int fewest = 1 << 20;
-  for (const char* colour : {"#C0502A", "#2A8F5C", "#7A3FA0", "#C0502A"}) {
-    frames = 0;
-    scene->setProperty("color", QColor(colour));
-    settle();
-    fewest = std::min(fewest, frames);
-  }
-  EXPECT_EQ(fewest, 1);
+  auto fewestFramesForAChange = [&] {
+    int fewest = 1 << 20;
+    for (const char* colour : {"#C0502A", "#2A8F5C", "#7A3FA0", "#D4A017"}) {
+      frames = 0;
+      scene->setProperty("color", QColor(colour));
+      settle();
+      fewest = std::min(fewest, frames);
+    }
+    return fewest;
+  };
+  EXPECT_EQ(fewestFramesForAChange(), 1);
+  // A panel whose blur starts only now, with layers made only now.
+  auto* later = root->findChild<QQuickItem*>("layered");
+  ASSERT_TRUE(later);
+  later->setProperty("blurSigma", 20);
+  settle();
+  EXPECT_EQ(fewestFramesForAChange(), 1) << "with a blur started late";
   // What the window shows, read back from the display, not drawn again.
   const QImage shown =
       window_.screen()->grabWindow(window_.winId()).toImage().convertToFormat(QImage::Format_RGB32);
