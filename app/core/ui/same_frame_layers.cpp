@@ -57,7 +57,7 @@ QSGNode* SameFrameLayers::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
 
 void SameFrameLayers::releaseResources() {
   // The layers go with the scene graph's resources; look again next frame.
-  for (Layer& layer : layers_) layer.quieted = nullptr;
+  invalidateSceneGraph();
   update();
 }
 
