@@ -9,10 +9,12 @@
 #include <QRadialGradient>
 #include <QSGGeometryNode>
 #include <QSGImageNode>
+#include <QSGMaterialShader>
 #include <QSGRendererInterface>
 #include <QSGTextureMaterial>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -110,6 +112,53 @@ QImage blankPicture(QSizeF size, qreal dpr) {
   return image;
 }
 
+// The material of an opaque picture at full opacity. Qt Quick blends every
+// item of a window without a depth buffer, opaque or not; this one asks for
+// no blending, so a software rasteriser writes its pixels without reading
+// what lies below (and llvmpipe copies a picture drawn 1:1 straight into
+// place).
+class OpaquePictureShader final : public QSGMaterialShader {
+ public:
+  OpaquePictureShader() {
+    setShaderFileName(VertexStage, QStringLiteral(":/Corvanta/Ui/shaders/opaque_picture.vert.qsb"));
+    setShaderFileName(FragmentStage,
+                      QStringLiteral(":/Corvanta/Ui/shaders/opaque_picture.frag.qsb"));
+    setFlag(UpdatesGraphicsPipelineState);
+  }
+  bool updateUniformData(RenderState& state, QSGMaterial*, QSGMaterial*) override {
+    if (!state.isMatrixDirty()) return false;
+    std::memcpy(state.uniformData()->data(), state.combinedMatrix().constData(), 64);
+    return true;
+  }
+  void updateSampledImage(RenderState& state, int binding, QSGTexture** texture,
+                          QSGMaterial* material, QSGMaterial*) override {
+    if (binding != 1) return;
+    auto* m = static_cast<QSGOpaqueTextureMaterial*>(material);
+    QSGTexture* t = m->texture();
+    if (!t) return;
+    t->setFiltering(m->filtering());
+    t->commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
+    *texture = t;
+  }
+  bool updateGraphicsPipelineState(RenderState&, GraphicsPipelineState* ps, QSGMaterial*,
+                                   QSGMaterial*) override {
+    if (!ps->blendEnable) return false;
+    ps->blendEnable = false;
+    return true;
+  }
+};
+
+class OpaquePictureMaterial final : public QSGOpaqueTextureMaterial {
+ public:
+  QSGMaterialType* type() const override {
+    static QSGMaterialType type;
+    return &type;
+  }
+  QSGMaterialShader* createShader(QSGRendererInterface::RenderMode) const override {
+    return new OpaquePictureShader;
+  }
+};
+
 // A picture drawn over a triangle strip: its rectangle, or a ring of it
 // around a covered circle. Owns its texture.
 class PictureNode final : public QSGGeometryNode {
@@ -123,7 +172,7 @@ class PictureNode final : public QSGGeometryNode {
     texture_.reset(texture);
     material_.setTexture(texture);
     opaque_.setTexture(texture);
-    // Opaque pictures go to the renderer's opaque pass, unblended.
+    // Opaque pictures are drawn unblended at full opacity.
     setOpaqueMaterial(texture->hasAlphaChannel() ? nullptr : &opaque_);
     markDirty(DirtyMaterial);
     rect_ = {};  // the texture's place in an atlas may differ
@@ -164,7 +213,7 @@ class PictureNode final : public QSGGeometryNode {
   static constexpr int kSegments = 64;
   QSGGeometry geometry_;
   QSGTextureMaterial material_;
-  QSGOpaqueTextureMaterial opaque_;
+  OpaquePictureMaterial opaque_;
   std::unique_ptr<QSGTexture> texture_;
   QRectF rect_;
   QPointF centre_;

@@ -279,6 +279,58 @@ TEST_F(GlEffectsTest, TheAppsFlatWindowDrawsTheSamePixels) {
   EXPECT_LE(gap.worst, 1) << "at " << gap.at.x() << ", " << gap.at.y();
 }
 
+// An opaque colour ramp with a white dot in every fourth pixel, so that a
+// shifted or filtered copy shows.
+QImage rampPicture(QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const bool dot = x % 4 == 1 && y % 4 == 2;
+      image.setPixel(x, y, dot ? qRgb(255, 255, 255) : qRgb(2 * x, 2 * y, 90));
+    }
+  }
+  return image;
+}
+
+class OpaqueProbe : public CachedPaintItem {
+ public:
+  using CachedPaintItem::CachedPaintItem;
+
+ protected:
+  QImage paintPicture(QSizeF size, qreal dpr) override {
+    return rampPicture((size * dpr).toSize());
+  }
+  QSGTexture::Filtering filtering() const override { return QSGTexture::Nearest; }
+};
+
+TEST_F(GlEffectsTest, AnOpaquePictureCoversWhatLiesBelowAndBlendsWhileFaded) {
+  QQuickWindow flat;
+  engine::QtViewController::PrepareWindow(flat);
+  std::unique_ptr<QQuickItem> root =
+      show("import QtQuick\nRectangle { width: 200; height: 100; color: \"#FF0000\" }", &flat);
+  if (!root) GTEST_SKIP() << "no OpenGL here";
+  auto* whole = new OpaqueProbe(root.get());
+  auto* faded = new OpaqueProbe(root.get());
+  whole->setSize({100, 100});
+  faded->setSize({100, 100});
+  faded->setX(100);
+  faded->setOpacity(0.5);
+  const QImage image = flat.grabWindow().convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(image.isNull());
+  const QImage picture = rampPicture({100, 100});
+  const Gap shown = largestGap(image, picture, QRect(0, 0, 100, 100));
+  EXPECT_EQ(shown.worst, 0) << "at " << shown.at.x() << ", " << shown.at.y();
+  int worst = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      const QRgb p = picture.pixel(x, y);
+      const QRgb half = qRgb((qRed(p) + 255) / 2, qGreen(p) / 2, qBlue(p) / 2);
+      worst = std::max(worst, channelGap(image.pixel(100 + x, y), half));
+    }
+  }
+  EXPECT_LE(worst, 2);
+}
+
 // One pass of the blur shader along x over a black-to-white step.
 constexpr char kBlurStep[] = R"(
     import QtQuick
