@@ -46,10 +46,6 @@ void main() {
     if (length(p - half_) < hole)
         discard;
     float d = roundedBoxDistance(p - half_, half_, radius);
-    // Beyond the rounded edge nothing is drawn: a round panel leaves a fifth
-    // of its box out, and the rest of the pass costs most.
-    if (d >= 0.5)
-        discard;
     float cover = clamp(0.5 - d, 0.0, 1.0);
     // The tint fills the inside of the border; the border takes the band.
     float inner = clamp(0.5 - (d + borderWidth), 0.0, 1.0);
