@@ -131,20 +131,18 @@ Item {
             layers: [behind, passX, passY]
         }
 
-        ShaderEffect {
-            readonly property ShaderEffectSource source: passY
-            readonly property size panelSize: Qt.size(width, height)
-            readonly property point origin: Qt.point((chain.area.x - chain.sampled.x) / chain.sampled.width,
-                                                     (chain.area.y - chain.sampled.y) / chain.sampled.height)
-            readonly property point span: Qt.point(chain.area.width / chain.sampled.width,
-                                                   chain.area.height / chain.sampled.height)
-            readonly property real radius: root.cornerRadius
-            readonly property color fillColor: root.fillColor
-            readonly property color borderColor: root.borderColor
-            readonly property real borderWidth: root.borderWidth
-            readonly property real hole: Math.max(0, root.coveredRadius - 1)
+        GlassPass {
             anchors.fill: parent
-            fragmentShader: "qrc:/Corvanta/Ui/shaders/glass_backdrop.frag.qsb"
+            source: passY
+            origin: Qt.point((chain.area.x - chain.sampled.x) / chain.sampled.width,
+                             (chain.area.y - chain.sampled.y) / chain.sampled.height)
+            span: Qt.point(chain.area.width / chain.sampled.width,
+                           chain.area.height / chain.sampled.height)
+            radius: root.cornerRadius
+            fillColor: root.fillColor
+            borderColor: root.borderColor
+            borderWidth: root.borderWidth
+            hole: Math.max(0, root.coveredRadius - 1)
         }
     }
 

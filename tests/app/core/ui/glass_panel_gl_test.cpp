@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "app/core/ui/glass_panel.h"
+#include "app/core/ui/glass_pass.h"
 #include "app/core/ui/sprite_batch_node.h"
 #include "corvanta/engine/qt_view_controller.h"
 
@@ -507,6 +508,72 @@ TEST(GlassPictureTest, RingStripCoversTheRectangleOutsideTheCircleOnce) {
     }
     const double expected = c.rect.width() * c.rect.height() - std::abs(inner_area);
     EXPECT_NEAR(covered, expected, 1e-6 * expected);
+  }
+}
+
+TEST(GlassPictureTest, GlassPassCoversTheShapeAndItsEdgeOnceLeavingOutTheHole) {
+  const struct {
+    const char* name;
+    QSizeF size;
+    double radius;
+    double hole;
+  } cases[] = {
+      {"power button", {248, 248}, 124, 99},
+      {"round, no hole", {140, 140}, 70, 0},
+      {"rounded box", {160, 120}, 30, 0},
+      {"pill", {92, 44}, 22, 0},
+      {"square corners", {100, 60}, 0, 0},
+      {"hole in a box that is not round", {200, 120}, 20, 40},
+  };
+  auto inside = [](const std::vector<QPointF>& t, QPointF p) {
+    for (std::size_t i = 0; i + 2 < t.size(); i += 3) {
+      const double a = cross(t[i], t[i + 1], p);
+      const double b = cross(t[i + 1], t[i + 2], p);
+      const double c = cross(t[i + 2], t[i], p);
+      if ((a >= 0 && b >= 0 && c >= 0) || (a <= 0 && b <= 0 && c <= 0)) return true;
+    }
+    return false;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<QPointF> t = glassPassTriangles(c.size, c.radius, c.hole, 1);
+    ASSERT_EQ(t.size() % 3, 0u);
+    const double w = c.size.width();
+    const double h = c.size.height();
+    const double r = c.radius;
+    const QPointF centre(w / 2, h / 2);
+    const bool round = w == h && r >= w / 2;
+    // Every point the shader may draw, half a pixel beyond the edge, lies
+    // in a triangle: around each corner's arc and along each side.
+    std::vector<QPointF> edge;
+    const QPointF corners[] = {{w - r, r}, {w - r, h - r}, {r, h - r}, {r, r}};
+    for (int k = 0; k < 4; ++k) {
+      for (int j = 0; j <= 90; ++j) {
+        const double a = M_PI / 2 * (k - 1) + M_PI / 2 * j / 90;
+        edge.push_back(corners[k] + (r + 0.49) * QPointF(std::cos(a), std::sin(a)));
+      }
+    }
+    for (int j = 0; j <= 100; ++j) {
+      const double x = r + (w - 2 * r) * j / 100;
+      const double y = r + (h - 2 * r) * j / 100;
+      edge.insert(edge.end(), {{x, -0.49}, {x, h + 0.49}, {-0.49, y}, {w + 0.49, y}});
+    }
+    for (const QPointF& p : edge) EXPECT_TRUE(inside(t, p)) << p.x() << ", " << p.y();
+    // The triangles do not overlap: their areas add up to at most the
+    // shape grown by the pixel of fringe, less the hole's inner polygon.
+    double area = 0;
+    for (std::size_t i = 0; i + 2 < t.size(); i += 3) {
+      area += std::abs(cross(t[i], t[i + 1], t[i + 2])) / 2;
+    }
+    const double grown = (w + 2) * (h + 2) - (4 - M_PI) * (r + 1) * (r + 1);
+    const double hole = round ? M_PI * c.hole * c.hole : 0;
+    EXPECT_LE(area, grown - 0.99 * hole);
+    EXPECT_GE(area, grown - hole - 0.25 * 2 * (w + h + 4));
+    // A round box leaves the hole out, but for the sliver its chords cut.
+    if (round && c.hole > 0) {
+      EXPECT_FALSE(inside(t, centre + QPointF(0.99 * c.hole, 0.5)));
+      EXPECT_TRUE(inside(t, centre + QPointF(c.hole + 0.01, 0)));
+    }
   }
 }
 

@@ -1,0 +1,252 @@
+#include "app/core/ui/glass_pass.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QSGDynamicTexture>
+#include <QSGGeometryNode>
+#include <QSGMaterial>
+#include <QSGMaterialShader>
+#include <QSGTextureProvider>
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+namespace corvanta {
+namespace {
+
+// The uniform block of glass_pass.vert and glass_backdrop.frag (std140).
+struct GlassPassUniforms {
+  float matrix[16];
+  float opacity;
+  float pad0;
+  float panelSize[2];
+  float origin[2];
+  float span[2];
+  float radius;
+  float pad1[3];
+  float fillColor[4];
+  float borderColor[4];
+  float borderWidth;
+  float hole;
+};
+static_assert(offsetof(GlassPassUniforms, panelSize) == 72);
+static_assert(offsetof(GlassPassUniforms, fillColor) == 112);
+static_assert(offsetof(GlassPassUniforms, hole) == 148);
+
+void premultiplied(const QColor& c, float out[4]) {
+  const float a = c.alphaF();
+  out[0] = c.redF() * a;
+  out[1] = c.greenF() * a;
+  out[2] = c.blueF() * a;
+  out[3] = a;
+}
+
+class GlassPassMaterial final : public QSGMaterial {
+ public:
+  GlassPassMaterial() { setFlag(Blending); }
+  QSGMaterialType* type() const override {
+    static QSGMaterialType type;
+    return &type;
+  }
+  QSGMaterialShader* createShader(QSGRendererInterface::RenderMode) const override;
+  // Every panel has uniforms of its own: never merged with another.
+  int compare(const QSGMaterial* other) const override {
+    return this == other ? 0 : (this < other ? -1 : 1);
+  }
+
+  // The provider's texture, read again before each frame; the blank one
+  // while the provider has none.
+  QSGTexture* texture = nullptr;
+  QSGTexture* blank = nullptr;
+  GlassPassUniforms uniforms{};
+};
+
+class GlassPassShader final : public QSGMaterialShader {
+ public:
+  GlassPassShader() {
+    setShaderFileName(VertexStage, QStringLiteral(":/Corvanta/Ui/shaders/glass_pass.vert.qsb"));
+    setShaderFileName(FragmentStage,
+                      QStringLiteral(":/Corvanta/Ui/shaders/glass_backdrop.frag.qsb"));
+  }
+  // The dirty flags belong to the shader, which every panel shares, so the
+  // matrix and opacity are written for each panel whether flagged or not.
+  bool updateUniformData(RenderState& state, QSGMaterial* material, QSGMaterial*) override {
+    GlassPassUniforms& u = static_cast<GlassPassMaterial*>(material)->uniforms;
+    std::memcpy(u.matrix, state.combinedMatrix().constData(), 64);
+    u.opacity = state.opacity();
+    std::memcpy(state.uniformData()->data(), &u, sizeof(GlassPassUniforms));
+    return true;
+  }
+  void updateSampledImage(RenderState& state, int binding, QSGTexture** texture,
+                          QSGMaterial* material, QSGMaterial*) override {
+    if (binding != 1) return;
+    auto* m = static_cast<GlassPassMaterial*>(material);
+    QSGTexture* t = m->texture ? m->texture : m->blank;
+    if (!t) return;
+    t->commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
+    *texture = t;
+  }
+};
+
+QSGMaterialShader* GlassPassMaterial::createShader(QSGRendererInterface::RenderMode) const {
+  return new GlassPassShader;
+}
+
+class GlassPassNode final : public QSGGeometryNode {
+ public:
+  GlassPassNode() : geometry_(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0) {
+    geometry_.setDrawingMode(QSGGeometry::DrawTriangles);
+    setGeometry(&geometry_);
+    setMaterial(&material_);
+    setFlag(UsePreprocess);
+  }
+  GlassPassMaterial& material() { return material_; }
+  void setProvider(QSGTextureProvider* provider) { provider_ = provider; }
+  void setBlank(QSGTexture* blank) {
+    blank_.reset(blank);
+    material_.blank = blank;
+  }
+  bool hasBlank() const { return bool(blank_); }
+  // The texture is read from its provider, and a layer brought up to date,
+  // before each frame, as Qt Quick's own effect nodes do: a layer made or
+  // remade after the last sync is drawn all the same.
+  void preprocess() override {
+    QSGTexture* texture = provider_ ? provider_->texture() : nullptr;
+    if (texture != material_.texture) {
+      material_.texture = texture;
+      markDirty(DirtyMaterial);
+    }
+    if (auto* layer = qobject_cast<QSGDynamicTexture*>(texture)) {
+      if (layer->updateTexture()) markDirty(DirtyMaterial);
+    }
+  }
+  void setShape(QSizeF size, qreal radius, qreal hole) {
+    if (size == size_ && radius == radius_ && hole == hole_) return;
+    size_ = size;
+    radius_ = radius;
+    hole_ = hole;
+    // A pixel of fringe holds the anti-aliased edge, which reaches half a
+    // pixel beyond the shape.
+    const std::vector<QPointF> triangles = glassPassTriangles(size, radius, hole, 1);
+    geometry_.allocate(int(triangles.size()));
+    auto* v = geometry_.vertexDataAsTexturedPoint2D();
+    for (const QPointF& p : triangles) {
+      v++->set(float(p.x()), float(p.y()), float(p.x() / size.width()),
+               float(p.y() / size.height()));
+    }
+    markDirty(DirtyGeometry);
+  }
+
+ private:
+  QSGGeometry geometry_;
+  GlassPassMaterial material_;
+  QPointer<QSGTextureProvider> provider_;
+  std::unique_ptr<QSGTexture> blank_;
+  QSizeF size_;
+  qreal radius_ = -1;
+  qreal hole_ = -1;
+};
+
+// The outline's points, clockwise from the top edge's right end: each
+// corner an arc of radius r about its centre.
+std::vector<QPointF> outline(double w, double h, double r, double grow) {
+  constexpr double kQuarter = M_PI / 2;
+  const double reach = r + grow;
+  // Chords whose middles stray at most a quarter pixel inside the arc.
+  const int steps =
+      reach > 0.25 ? std::clamp(int(std::ceil(kQuarter / (2 * std::acos(1 - 0.25 / reach)))), 1, 64)
+                   : 1;
+  const QPointF centres[] = {{w - r, r}, {w - r, h - r}, {r, h - r}, {r, r}};
+  std::vector<QPointF> points;
+  points.reserve(4 * (std::size_t(steps) + 1));
+  for (int k = 0; k < 4; ++k) {
+    for (int j = 0; j <= steps; ++j) {
+      const double a = kQuarter * (k - 1) + kQuarter * j / steps;
+      const QPointF p = centres[k] + reach * QPointF(std::cos(a), std::sin(a));
+      if (points.empty() || points.back() != p) points.push_back(p);
+    }
+  }
+  if (points.size() > 1 && points.back() == points.front()) points.pop_back();
+  return points;
+}
+
+}  // namespace
+
+std::vector<QPointF> glassPassTriangles(QSizeF size, qreal radius, qreal hole, qreal fringe) {
+  const double w = size.width();
+  const double h = size.height();
+  if (!(w > 0) || !(h > 0)) return {};
+  const double r = std::clamp(double(radius), 0.0, std::min(w, h) / 2);
+  const QPointF centre(w / 2, h / 2);
+  const std::vector<QPointF> rim = outline(w, h, r, fringe);
+  std::vector<QPointF> triangles;
+  const std::size_t n = rim.size();
+  // A round box's rim points all lie on one circle about the centre, so the
+  // hole's points can take their angles.
+  const bool round = w == h && r >= w / 2;
+  if (round && hole > 0 && hole < r) {
+    triangles.reserve(6 * n);
+    auto inner = [&](const QPointF& p) {
+      const QPointF d = p - centre;
+      return centre + d * (hole / std::hypot(d.x(), d.y()));
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      const QPointF& a = rim[i];
+      const QPointF& b = rim[(i + 1) % n];
+      triangles.insert(triangles.end(), {inner(a), a, b, inner(a), b, inner(b)});
+    }
+    return triangles;
+  }
+  triangles.reserve(3 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    triangles.insert(triangles.end(), {centre, rim[i], rim[(i + 1) % n]});
+  }
+  return triangles;
+}
+
+GlassPass::GlassPass(QQuickItem* parent) : QQuickItem(parent) {
+  setFlag(ItemHasContents);
+  connect(this, &GlassPass::changed, this, &QQuickItem::update);
+}
+
+void GlassPass::setSource(QQuickItem* source) {
+  if (source == source_) return;
+  source_ = source;
+  emit changed();
+}
+
+QSGNode* GlassPass::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  auto* node = static_cast<GlassPassNode*>(old);
+  if (width() <= 0 || height() <= 0) {
+    delete node;
+    return nullptr;
+  }
+  if (!node) node = new GlassPassNode;
+  if (!node->hasBlank()) {
+    QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    node->setBlank(window()->createTextureFromImage(blank));
+  }
+  node->setProvider(source_ && source_->isTextureProvider() ? source_->textureProvider() : nullptr);
+  node->setShape(size(), radius_, hole_);
+  GlassPassMaterial& m = node->material();
+  GlassPassUniforms& u = m.uniforms;
+  u.panelSize[0] = float(width());
+  u.panelSize[1] = float(height());
+  u.origin[0] = float(origin_.x());
+  u.origin[1] = float(origin_.y());
+  u.span[0] = float(span_.x());
+  u.span[1] = float(span_.y());
+  u.radius = float(radius_);
+  premultiplied(fill_color_, u.fillColor);
+  premultiplied(border_color_, u.borderColor);
+  u.borderWidth = float(border_width_);
+  u.hole = float(hole_);
+  node->markDirty(QSGNode::DirtyMaterial);
+  return node;
+}
+
+}  // namespace corvanta
