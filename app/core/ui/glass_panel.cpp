@@ -453,6 +453,19 @@ QRectF GlassBoxShadow::pictureRect() const {
   return boundingRect().marginsAdded(reach());
 }
 
+QSGTexture::Filtering GlassBoxShadow::filtering() const {
+  // A blurred edge of opacity a rises by at most 0.4 a / sigma from one
+  // pixel to the next. Where half of that stays under a level of 8-bit
+  // colour, the nearest texel stands for a filtered fetch at any offset or
+  // mild scale, at a quarter of its cost on a software rasteriser.
+  for (const auto& shadow : shadows_) {
+    if (!shadow) continue;
+    const double sigma = GlassShadow::sigmaOf(shadow->blurRadius());
+    if (0.2 * shadow->color().alphaF() * 255 > sigma) return QSGTexture::Linear;
+  }
+  return QSGTexture::Nearest;
+}
+
 QImage GlassBoxShadow::paintPicture(QSizeF size, qreal dpr) {
   QImage image = blankPicture(size, dpr);
   const QMarginsF r = reach();

@@ -151,6 +151,8 @@ class GlassBoxShadow : public corvanta::CachedPaintItem {
  protected:
   QImage paintPicture(QSizeF size, qreal dpr) override;
   QRectF pictureRect() const override;
+  // Nearest where every shadow is soft (see the definition).
+  QSGTexture::Filtering filtering() const override;
 
  private:
   // How far the shadows reach beyond the box on each side.

@@ -332,6 +332,60 @@ TEST_F(GlEffectsTest, AnOpaquePictureCoversWhatLiesBelowAndBlendsWhileFaded) {
   EXPECT_LE(worst, 2);
 }
 
+// The shadow picture as GlassBoxShadow draws it, always filtered.
+class FilteredShadow : public GlassBoxShadow {
+ public:
+  using GlassBoxShadow::GlassBoxShadow;
+
+ protected:
+  QSGTexture::Filtering filtering() const override { return QSGTexture::Linear; }
+};
+
+TEST_F(GlEffectsTest, SoftShadowsLookTheSameSampledNearestAndSharpOnesStayFiltered) {
+  std::unique_ptr<QQuickItem> root =
+      show("import QtQuick\nRectangle { width: 600; height: 300; color: \"#D9E6F2\" }");
+  if (!root) GTEST_SKIP() << "no OpenGL here";
+  const struct {
+    const char* name;
+    double blur_radius;
+    double alpha;
+  } cases[] = {
+      {"the power button's glass", 28, 0.18},
+      {"the power button's disc", 18, 0.05},
+      {"sharp and dark", 3, 0.6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* shadow = new GlassShadow(root.get());
+    shadow->setProperty("color", QColor::fromRgbF(0, 0, 0, float(c.alpha)));
+    shadow->setProperty("offset", QPointF(0, 18));
+    shadow->setProperty("blurRadius", c.blur_radius);
+    // At an offset of a fraction of a pixel, in a box scaled down a little
+    // as a dialog is when it opens.
+    std::vector<QQuickItem*> boxes;
+    for (const bool filtered : {false, true}) {
+      auto* box = new QQuickItem(root.get());
+      box->setSize({300, 300});
+      box->setX(filtered ? 300 : 0);
+      box->setScale(0.96);
+      GlassBoxShadow* s = filtered ? new FilteredShadow(box) : new GlassBoxShadow(box);
+      s->setPosition({90.37, 100.61});
+      s->setSize({120, 80});
+      s->setRadius(20);
+      s->setShadows(QVariant::fromValue<QObject*>(shadow));
+      boxes.push_back(box);
+    }
+    const QImage image = window_.grabWindow().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(image.isNull());
+    const Gap gap = gapToTheRight(image, QRect(0, 0, 300, 300), 300);
+    EXPECT_LE(gap.worst, 1) << "at " << gap.at.x() << ", " << gap.at.y();
+    // The shadow shows at all.
+    EXPECT_GT(channelGap(image.pixel(150, 175), image.pixel(5, 5)), 3);
+    for (QQuickItem* box : boxes) delete box;
+    delete shadow;
+  }
+}
+
 // One pass of the blur shader along x over a black-to-white step.
 constexpr char kBlurStep[] = R"(
     import QtQuick
