@@ -18,8 +18,9 @@
 // Prints per backend the median frame time, frames per second and both
 // ratios against the empty window, and the hidden figures.
 //
-// CORVANTA_BENCH_HIDE=name,name hides the page's items of those object
-// names, to see what each costs; CORVANTA_BENCH_SHOTS=folder saves each
+// CORVANTA_BENCH_HIDE=name,name hides the page's items whose object names
+// begin with those (homeBackground and homeParticles take both layers of
+// the backdrop's cross-fade), to see what each costs; CORVANTA_BENCH_SHOTS=folder saves each
 // season's last frame as the backend drew it.
 #include <spawn.h>
 #include <sys/wait.h>
@@ -294,8 +295,10 @@ int RunBackend(const char* program, const std::string& backend, int seconds) {
   const QStringList hidden =
       qEnvironmentVariable("CORVANTA_BENCH_HIDE").split(',', Qt::SkipEmptyParts);
   auto hide = [&] {
-    for (const QString& name : hidden) {
-      for (auto* item : page->findChildren<QQuickItem*>(name)) {
+    for (auto* item : page->findChildren<QQuickItem*>()) {
+      const QString& name = item->objectName();
+      if (std::any_of(hidden.begin(), hidden.end(),
+                      [&](const QString& h) { return !name.isEmpty() && name.startsWith(h); })) {
         item->setOpacity(0);
         item->setVisible(false);
       }

@@ -51,6 +51,7 @@ Item {
     }
     BackgroundPicture {
         id: pictureB
+        objectName: "homeBackgroundB"
         opacity: 0
     }
 
@@ -62,6 +63,7 @@ Item {
     }
     SeasonParticleField {
         id: fieldB
+        objectName: "homeParticlesB"
         anchors.fill: parent
         opacity: 0
         visible: opacity > 0
