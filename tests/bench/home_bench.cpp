@@ -20,8 +20,9 @@
 //
 // CORVANTA_BENCH_HIDE=name,name hides the page's items whose object names
 // begin with those (homeBackground and homeParticles take both layers of
-// the backdrop's cross-fade), to see what each costs; CORVANTA_BENCH_SHOTS=folder saves each
-// season's last frame as the backend drew it.
+// the backdrop's cross-fade), to see what each costs;
+// CORVANTA_BENCH_SHOTS=folder saves each season's last frame as the backend
+// drew it.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>

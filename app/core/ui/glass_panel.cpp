@@ -115,8 +115,7 @@ QImage blankPicture(QSizeF size, qreal dpr) {
 // The material of an opaque picture at full opacity. Qt Quick blends every
 // item of a window without a depth buffer, opaque or not; this one asks for
 // no blending, so a software rasteriser writes its pixels without reading
-// what lies below (and llvmpipe copies a picture drawn 1:1 straight into
-// place).
+// what lies below.
 class OpaquePictureShader final : public QSGMaterialShader {
  public:
   OpaquePictureShader() {

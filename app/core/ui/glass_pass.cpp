@@ -60,7 +60,7 @@ class GlassPassMaterial final : public QSGMaterial {
   // The provider's texture, read again before each frame; the blank one
   // while the provider has none.
   QSGTexture* texture = nullptr;
-  QSGTexture* blank = nullptr;
+  std::unique_ptr<QSGTexture> blank;
   GlassPassUniforms uniforms{};
 };
 
@@ -84,7 +84,7 @@ class GlassPassShader final : public QSGMaterialShader {
                           QSGMaterial* material, QSGMaterial*) override {
     if (binding != 1) return;
     auto* m = static_cast<GlassPassMaterial*>(material);
-    QSGTexture* t = m->texture ? m->texture : m->blank;
+    QSGTexture* t = m->texture ? m->texture : m->blank.get();
     if (!t) return;
     t->commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
     *texture = t;
@@ -105,11 +105,8 @@ class GlassPassNode final : public QSGGeometryNode {
   }
   GlassPassMaterial& material() { return material_; }
   void setProvider(QSGTextureProvider* provider) { provider_ = provider; }
-  void setBlank(QSGTexture* blank) {
-    blank_.reset(blank);
-    material_.blank = blank;
-  }
-  bool hasBlank() const { return bool(blank_); }
+  void setBlank(QSGTexture* blank) { material_.blank.reset(blank); }
+  bool hasBlank() const { return bool(material_.blank); }
   // The texture is read from its provider, and a layer brought up to date,
   // before each frame, as Qt Quick's own effect nodes do: a layer made or
   // remade after the last sync is drawn all the same.
@@ -144,7 +141,6 @@ class GlassPassNode final : public QSGGeometryNode {
   QSGGeometry geometry_;
   GlassPassMaterial material_;
   QPointer<QSGTextureProvider> provider_;
-  std::unique_ptr<QSGTexture> blank_;
   QSizeF size_;
   qreal radius_ = -1;
   qreal hole_ = -1;
