@@ -158,12 +158,12 @@ class OpaquePictureMaterial final : public QSGOpaqueTextureMaterial {
   }
 };
 
-// A picture drawn over a triangle strip: its rectangle, or a ring of it
-// around a covered circle. Owns its texture.
+// A picture drawn as rectangles: its painted rows, less a covered circle.
+// Owns its texture.
 class PictureNode final : public QSGGeometryNode {
  public:
   PictureNode() : geometry_(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0) {
-    geometry_.setDrawingMode(QSGGeometry::DrawTriangleStrip);
+    geometry_.setDrawingMode(QSGGeometry::DrawTriangles);
     setGeometry(&geometry_);
     setMaterial(&material_);
   }
@@ -174,7 +174,7 @@ class PictureNode final : public QSGGeometryNode {
     // Opaque pictures are drawn unblended at full opacity.
     setOpaqueMaterial(texture->hasAlphaChannel() ? nullptr : &opaque_);
     markDirty(DirtyMaterial);
-    rect_ = {};  // the texture's place in an atlas may differ
+    cover_.bounds = {};  // new rows, and the texture's place in an atlas may differ
   }
   void setFiltering(QSGTexture::Filtering filtering) {
     if (material_.filtering() == filtering) return;
@@ -182,22 +182,41 @@ class PictureNode final : public QSGGeometryNode {
     opaque_.setFiltering(filtering);
     markDirty(DirtyMaterial);
   }
-  // `radius` 0 draws the whole rectangle.
-  void setShape(const QRectF& rect, QPointF centre, qreal radius) {
-    if (rect == rect_ && centre == centre_ && radius == radius_) return;
-    rect_ = rect;
-    centre_ = centre;
-    radius_ = radius;
-    std::vector<QPointF> strip;
-    if (radius > 0) {
-      strip = ringStrip(rect, centre, radius, kSegments);
-    } else {
-      strip = {rect.topLeft(), rect.topRight(), rect.bottomLeft(), rect.bottomRight()};
+  // The picture over `rect`, whose rows are `rows` (in its pixels), less
+  // the circle of `radius` (0 for none) on a grid of `step` through `origin`.
+  void setShape(const QRectF& rect, const std::vector<std::pair<int, int>>* rows, QPointF centre,
+                qreal radius, QPointF origin, qreal step) {
+    if (rect == cover_.bounds && centre == cover_.centre && radius == cover_.hole &&
+        origin == cover_.origin && step == cover_.step) {
+      return;
     }
-    geometry_.allocate(int(strip.size()));
+    cover_.bounds = rect;
+    cover_.centre = centre;
+    cover_.hole = radius;
+    cover_.origin = origin;
+    cover_.step = step;
+    const qreal row_height = rows->empty() ? 1 : rect.height() / qreal(rows->size());
+    const qreal scale = rows->empty() ? 1 : rect.width() / qreal(pictureWidth(*rows));
+    cover_.widest = [&](qreal top, qreal bottom) {
+      const int n = int(rows->size());
+      const int first = std::clamp(int(std::floor((top - rect.top()) / row_height)), 0, n);
+      const int last = std::clamp(int(std::ceil((bottom - rect.top()) / row_height)), 0, n);
+      int left = std::numeric_limits<int>::max(), right = 0;
+      for (int i = first; i < last; ++i) {
+        const auto [l, r] = (*rows)[std::size_t(i)];
+        if (l >= r) continue;
+        left = std::min(left, l);
+        right = std::max(right, r);
+      }
+      if (left >= right) return std::pair<qreal, qreal>(0, 0);
+      return std::pair<qreal, qreal>(rect.left() + left * scale, rect.left() + right * scale);
+    };
+    const std::vector<QPointF> triangles = rectTriangles(bandRects(cover_));
+    cover_.widest = nullptr;
+    geometry_.allocate(int(triangles.size()));
     const QRectF uv = texture_ ? texture_->normalizedTextureSubRect() : QRectF(0, 0, 1, 1);
     auto* v = geometry_.vertexDataAsTexturedPoint2D();
-    for (const QPointF& p : strip) {
+    for (const QPointF& p : triangles) {
       const qreal u = (p.x() - rect.left()) / rect.width();
       const qreal t = (p.y() - rect.top()) / rect.height();
       v++->set(float(p.x()), float(p.y()), float(uv.left() + u * uv.width()),
@@ -207,75 +226,134 @@ class PictureNode final : public QSGGeometryNode {
   }
 
  private:
-  // Chords of 64 segments stray less than 0.12 % of the radius inside the
-  // circle.
-  static constexpr int kSegments = 64;
+  // The picture is cut to what it paints, so its widest row spans it.
+  static int pictureWidth(const std::vector<std::pair<int, int>>& rows) {
+    int width = 1;
+    for (const auto& [l, r] : rows) width = std::max(width, r);
+    return width;
+  }
   QSGGeometry geometry_;
   QSGTextureMaterial material_;
   OpaquePictureMaterial opaque_;
   std::unique_ptr<QSGTexture> texture_;
-  QRectF rect_;
-  QPointF centre_;
-  qreal radius_ = -1;
+  BandCover cover_;
 };
 
 }  // namespace
 
-QRect paintedBounds(const QImage& image) {
-  if (image.isNull()) return {};
-  if (!image.hasAlphaChannel()) return image.rect();
+std::vector<std::pair<int, int>> paintedRows(const QImage& image) {
+  std::vector<std::pair<int, int>> rows;
+  if (image.isNull()) return rows;
+  rows.reserve(std::size_t(image.height()));
+  if (!image.hasAlphaChannel()) {
+    rows.assign(std::size_t(image.height()), {0, image.width()});
+    return rows;
+  }
   const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied ||
                               image.format() == QImage::Format_ARGB32
                           ? image
                           : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  int top = argb.height(), bottom = -1, left = argb.width(), right = -1;
   for (int y = 0; y < argb.height(); ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-    int first = -1, last = -1;
-    for (int x = 0; x < argb.width(); ++x) {
-      if (qAlpha(line[x]) == 0) continue;
-      if (first < 0) first = x;
-      last = x;
-    }
-    if (first < 0) continue;
-    top = std::min(top, y);
-    bottom = y;
-    left = std::min(left, first);
-    right = std::max(right, last);
+    int first = 0;
+    while (first < argb.width() && qAlpha(line[first]) == 0) ++first;
+    int end = argb.width();
+    while (end > first && qAlpha(line[end - 1]) == 0) --end;
+    rows.emplace_back(first < end ? first : 0, first < end ? end : 0);
   }
-  if (bottom < 0) return {};
-  return QRect(QPoint(left, top), QPoint(right, bottom));
+  return rows;
 }
 
-std::vector<QPointF> ringStrip(const QRectF& rect, QPointF centre, qreal radius, int segments) {
-  constexpr double kTurn = 2 * M_PI;
-  std::vector<double> angles;
-  angles.reserve(std::size_t(segments) + 4);
-  for (int i = 0; i < segments; ++i) angles.push_back(kTurn * i / segments);
-  // The corners as well, so that between two neighbouring angles the outer
-  // points run along one straight edge.
-  for (const QPointF corner :
-       {rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()}) {
-    const double a = std::atan2(corner.y() - centre.y(), corner.x() - centre.x());
-    angles.push_back(a < 0 ? a + kTurn : a);
+QRect paintedBounds(const QImage& image) {
+  int top = -1, bottom = -1, left = std::numeric_limits<int>::max(), right = 0;
+  const std::vector<std::pair<int, int>> rows = paintedRows(image);
+  for (int y = 0; y < int(rows.size()); ++y) {
+    const auto [first, end] = rows[std::size_t(y)];
+    if (first >= end) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, end);
   }
-  std::sort(angles.begin(), angles.end());
-  std::vector<QPointF> strip;
-  strip.reserve(2 * angles.size() + 2);
-  for (std::size_t i = 0; i <= angles.size(); ++i) {
-    const double a = angles[i % angles.size()];
-    const double dx = std::cos(a);
-    const double dy = std::sin(a);
-    // Where the ray from the centre leaves the rectangle.
-    double reach = std::numeric_limits<double>::infinity();
-    if (dx > 1e-12) reach = std::min(reach, (rect.right() - centre.x()) / dx);
-    if (dx < -1e-12) reach = std::min(reach, (rect.left() - centre.x()) / dx);
-    if (dy > 1e-12) reach = std::min(reach, (rect.bottom() - centre.y()) / dy);
-    if (dy < -1e-12) reach = std::min(reach, (rect.top() - centre.y()) / dy);
-    strip.emplace_back(centre.x() + radius * dx, centre.y() + radius * dy);
-    strip.emplace_back(centre.x() + reach * dx, centre.y() + reach * dy);
+  if (top < 0) return {};
+  return QRect(left, top, right - left, bottom - top + 1);
+}
+
+std::vector<QRectF> bandRects(const BandCover& cover) {
+  std::vector<QRectF> rects;
+  const QRectF& box = cover.bounds;
+  if (box.isEmpty() || !cover.widest || !(cover.step > 0)) return rects;
+  const qreal step = cover.step;
+  auto down = [step](qreal v, qreal o) { return o + std::floor((v - o) / step) * step; };
+  auto up = [step](qreal v, qreal o) { return o + std::ceil((v - o) / step) * step; };
+  // The pieces of the band above, to grow instead of starting new ones.
+  std::size_t above_first = 0;
+  std::vector<std::pair<qreal, qreal>> above, pieces;
+  qreal above_bottom = std::numeric_limits<qreal>::quiet_NaN();
+  qreal top = cover.reachGrid ? down(box.top(), cover.origin.y()) : box.top();
+  while (top < box.bottom()) {
+    // The next grid line below, or the box's bottom edge; a top a rounding
+    // error short of a line counts as on it.
+    qreal bottom =
+        cover.origin.y() + (std::floor((top - cover.origin.y()) / step + 1e-6) + 1) * step;
+    if (!cover.reachGrid) bottom = std::min(bottom, box.bottom());
+    auto [left, right] = cover.widest(std::max(top, box.top()), std::min(bottom, box.bottom()));
+    pieces.clear();
+    if (left < right) {
+      if (cover.reachGrid) {
+        left = down(left, cover.origin.x());
+        right = up(right, cover.origin.x());
+      } else {
+        left = std::max(left, box.left());
+        right = std::min(right, box.right());
+      }
+      // The hole's chord along the band's row farthest from its centre is
+      // the narrowest: what lies between its ends lies inside the circle
+      // on every row of the band.
+      const QPointF c = cover.centre;
+      const qreal far = std::max(std::abs(top - c.y()), std::abs(bottom - c.y()));
+      qreal hole_left = right, hole_right = right;
+      if (cover.hole > 0 && top >= c.y() - cover.hole && bottom <= c.y() + cover.hole &&
+          far < cover.hole) {
+        const qreal half = std::sqrt(cover.hole * cover.hole - far * far);
+        hole_left = std::max(left, up(c.x() - half, cover.origin.x()));
+        hole_right = std::min(right, down(c.x() + half, cover.origin.x()));
+      }
+      if (hole_left < hole_right) {
+        if (left < hole_left) pieces.emplace_back(left, hole_left);
+        if (hole_right < right) pieces.emplace_back(hole_right, right);
+      } else {
+        pieces.emplace_back(left, right);
+      }
+    }
+    if (!pieces.empty() && pieces == above && top == above_bottom) {
+      for (std::size_t i = 0; i < pieces.size(); ++i) rects[above_first + i].setBottom(bottom);
+    } else {
+      above_first = rects.size();
+      for (const auto& [l, r] : pieces) rects.emplace_back(QPointF(l, top), QPointF(r, bottom));
+      above = pieces;
+    }
+    above_bottom = bottom;
+    top = bottom;
   }
-  return strip;
+  return rects;
+}
+
+std::vector<QPointF> rectTriangles(const std::vector<QRectF>& rects) {
+  std::vector<QPointF> triangles;
+  triangles.reserve(6 * rects.size());
+  for (const QRectF& r : rects) {
+    triangles.insert(triangles.end(), {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomLeft(),
+                                       r.topRight(), r.bottomRight()});
+  }
+  return triangles;
+}
+
+std::pair<QPointF, qreal> blockGrid(const QQuickItem& item) {
+  const qreal dpr = item.window() ? item.window()->effectiveDevicePixelRatio() : 1;
+  const qreal step = 4 / dpr;
+  const QPointF at = item.mapToScene(QPointF(0, 0));
+  return {QPointF(-std::fmod(at.x(), step), -std::fmod(at.y(), step)), step};
 }
 
 void blurImage(QImage& image, double sigma) {
@@ -336,6 +414,7 @@ QSGNode* CachedPaintItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     const QRect bounds = paintedBounds(picture);
     if (bounds.isEmpty()) {
       drawn_rect_ = {};
+      rows_.clear();
       delete old;
       return nullptr;
     }
@@ -344,6 +423,7 @@ QSGNode* CachedPaintItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     drawn_rect_ = QRectF(target.x() + bounds.x() * sx, target.y() + bounds.y() * sy,
                          bounds.width() * sx, bounds.height() * sy);
     if (bounds != picture.rect()) picture = picture.copy(bounds);
+    rows_ = paintedRows(picture);
     texture = window()->createTextureFromImage(picture);
   } else if (target.topLeft() != drawn_target_.topLeft()) {
     drawn_rect_.translate(target.topLeft() - drawn_target_.topLeft());
@@ -368,7 +448,8 @@ QSGNode* CachedPaintItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   const QPointF centre = boundingRect().center();
   const qreal room = std::min({centre.x() - drawn_rect_.left(), drawn_rect_.right() - centre.x(),
                                centre.y() - drawn_rect_.top(), drawn_rect_.bottom() - centre.y()});
-  node->setShape(drawn_rect_, centre, std::min(covered_radius_ - 1, room));
+  const auto [origin, step] = blockGrid(*this);
+  node->setShape(drawn_rect_, &rows_, centre, std::min(covered_radius_ - 1, room), origin, step);
   return node;
 }
 

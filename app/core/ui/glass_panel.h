@@ -14,6 +14,8 @@
 #include <QSGTexture>
 #include <QUrl>
 #include <QVariant>
+#include <functional>
+#include <utility>
 #include <vector>
 
 // The C++ parts of GlassPanel.qml: where the panel lies over what is behind
@@ -95,18 +97,51 @@ class CachedPaintItem : public QQuickItem {
   // The painted picture's rectangle without its fully transparent margins.
   QRectF drawn_rect_;
   QRectF drawn_target_;
+  // Each row of the drawn picture: the first and past the last pixel that
+  // is not fully transparent, in its pixels.
+  std::vector<std::pair<int, int>> rows_;
 };
 
 // The bounds of the pixels that are not fully transparent, in the image's
 // pixels; empty for a blank image. Exposed for tests.
 QRect paintedBounds(const QImage& image);
+// Per row, the first and past the last pixel that is not fully
+// transparent; (0, 0) for a blank row.
+std::vector<std::pair<int, int>> paintedRows(const QImage& image);
 
-// The triangle strip of a ring: `rect` without the circle of `radius`
-// around `centre`, as pairs of (inner, outer) points that follow the circle
-// and the rectangle's edges, corners included, and close where they began.
-// Every inner point lies on the circle, so the strip never reaches into it.
-// `centre` must lie inside `rect`; exposed for tests.
-std::vector<QPointF> ringStrip(const QRectF& rect, QPointF centre, qreal radius, int segments);
+// A shape less a circular hole, as axis-aligned rectangles that never
+// overlap, in rows ("bands") of a grid's cells. llvmpipe shades whole 4 x 4
+// blocks of pixels and draws two triangles that make an axis-aligned
+// rectangle as one, without edge equations; bands on the window's block
+// grid shade each block they touch once, where a ring of thin triangles
+// shades the blocks along every edge twice.
+struct BandCover {
+  // The shape's box.
+  QRectF bounds;
+  // The shape's widest extent, left and right, over the rows from top to
+  // bottom; left >= right where the rows miss it.
+  std::function<std::pair<qreal, qreal>(qreal top, qreal bottom)> widest;
+  // Whether the rectangles may reach past the shape out to the grid's
+  // lines, for a shader that clears what lies outside the shape itself.
+  bool reachGrid = false;
+  // A circle that need not be covered: each band leaves out its narrowest
+  // chord across the band, trimmed inward to the grid.
+  QPointF centre;
+  qreal hole = 0;
+  // Square cells of `step`, one corner at `origin`.
+  qreal step = 4;
+  QPointF origin;
+};
+std::vector<QRectF> bandRects(const BandCover& cover);
+
+// Two triangles a rectangle, with the same winding and shared corners, as
+// the rasteriser needs to see a rectangle.
+std::vector<QPointF> rectTriangles(const std::vector<QRectF>& rects);
+
+// Where the window's grid of 4 x 4 device-pixel blocks crosses the item's
+// box, and the blocks' size, in the item's coordinates (for an item that
+// is only moved, not scaled).
+std::pair<QPointF, qreal> blockGrid(const QQuickItem& item);
 
 // The soft light over the glass: a diagonal linear gradient and a radial
 // one near the top-left corner. Fills its box; `radius` is the panel's

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 
+#include "app/core/ui/glass_panel.h"
+
 namespace corvanta {
 namespace {
 
@@ -120,14 +122,18 @@ class GlassPassNode final : public QSGGeometryNode {
       if (layer->updateTexture()) markDirty(DirtyMaterial);
     }
   }
-  void setShape(QSizeF size, qreal radius, qreal hole) {
-    if (size == size_ && radius == radius_ && hole == hole_) return;
+  void setShape(QSizeF size, qreal radius, qreal hole, QPointF origin, qreal step) {
+    if (size == size_ && radius == radius_ && hole == hole_ && origin == origin_ && step == step_) {
+      return;
+    }
     size_ = size;
     radius_ = radius;
     hole_ = hole;
+    origin_ = origin;
+    step_ = step;
     // A pixel of fringe holds the anti-aliased edge, which reaches half a
     // pixel beyond the shape.
-    const std::vector<QPointF> triangles = glassPassTriangles(size, radius, hole, 1);
+    const std::vector<QPointF> triangles = glassPassTriangles(size, radius, hole, 1, origin, step);
     geometry_.allocate(int(triangles.size()));
     auto* v = geometry_.vertexDataAsTexturedPoint2D();
     for (const QPointF& p : triangles) {
@@ -144,63 +150,36 @@ class GlassPassNode final : public QSGGeometryNode {
   QSizeF size_;
   qreal radius_ = -1;
   qreal hole_ = -1;
+  QPointF origin_;
+  qreal step_ = 0;
 };
-
-// The outline's points, clockwise from the top edge's right end: each
-// corner an arc of radius r about its centre.
-std::vector<QPointF> outline(double w, double h, double r, double grow) {
-  constexpr double kQuarter = M_PI / 2;
-  const double reach = r + grow;
-  // Chords whose middles stray at most a quarter pixel inside the arc.
-  const int steps =
-      reach > 0.25 ? std::clamp(int(std::ceil(kQuarter / (2 * std::acos(1 - 0.25 / reach)))), 1, 64)
-                   : 1;
-  const QPointF centres[] = {{w - r, r}, {w - r, h - r}, {r, h - r}, {r, r}};
-  std::vector<QPointF> points;
-  points.reserve(4 * (std::size_t(steps) + 1));
-  for (int k = 0; k < 4; ++k) {
-    for (int j = 0; j <= steps; ++j) {
-      const double a = kQuarter * (k - 1) + kQuarter * j / steps;
-      const QPointF p = centres[k] + reach * QPointF(std::cos(a), std::sin(a));
-      if (points.empty() || points.back() != p) points.push_back(p);
-    }
-  }
-  if (points.size() > 1 && points.back() == points.front()) points.pop_back();
-  return points;
-}
 
 }  // namespace
 
-std::vector<QPointF> glassPassTriangles(QSizeF size, qreal radius, qreal hole, qreal fringe) {
-  const double w = size.width();
-  const double h = size.height();
+std::vector<QPointF> glassPassTriangles(QSizeF size, qreal radius, qreal hole, qreal fringe,
+                                        QPointF origin, qreal step) {
+  const qreal w = size.width();
+  const qreal h = size.height();
   if (!(w > 0) || !(h > 0)) return {};
-  const double r = std::clamp(double(radius), 0.0, std::min(w, h) / 2);
-  const QPointF centre(w / 2, h / 2);
-  const std::vector<QPointF> rim = outline(w, h, r, fringe);
-  std::vector<QPointF> triangles;
-  const std::size_t n = rim.size();
-  // A round box's rim points all lie on one circle about the centre, so the
-  // hole's points can take their angles.
-  const bool round = w == h && r >= w / 2;
-  if (round && hole > 0 && hole < r) {
-    triangles.reserve(6 * n);
-    auto inner = [&](const QPointF& p) {
-      const QPointF d = p - centre;
-      return centre + d * (hole / std::hypot(d.x(), d.y()));
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-      const QPointF& a = rim[i];
-      const QPointF& b = rim[(i + 1) % n];
-      triangles.insert(triangles.end(), {inner(a), a, b, inner(a), b, inner(b)});
-    }
-    return triangles;
-  }
-  triangles.reserve(3 * n);
-  for (std::size_t i = 0; i < n; ++i) {
-    triangles.insert(triangles.end(), {centre, rim[i], rim[(i + 1) % n]});
-  }
-  return triangles;
+  const qreal r = std::clamp(radius, qreal(0), std::min(w, h) / 2);
+  const qreal reach = r + fringe;
+  BandCover cover;
+  cover.bounds = QRectF(-fringe, -fringe, w + 2 * fringe, h + 2 * fringe);
+  // The row nearest the straight sides is the widest; a corner's arc
+  // narrows the rows beyond them.
+  cover.widest = [=](qreal top, qreal bottom) {
+    const qreal beyond = top > h - r ? top - (h - r) : (bottom < r ? r - bottom : 0);
+    if (beyond >= reach) return std::pair<qreal, qreal>(0, 0);
+    const qreal half = std::sqrt(reach * reach - beyond * beyond);
+    return std::pair<qreal, qreal>(r - half, w - r + half);
+  };
+  // The shader clears what lies beyond the edge.
+  cover.reachGrid = true;
+  cover.centre = QPointF(w / 2, h / 2);
+  cover.hole = hole;
+  cover.step = step;
+  cover.origin = origin;
+  return rectTriangles(bandRects(cover));
 }
 
 GlassPass::GlassPass(QQuickItem* parent) : QQuickItem(parent) {
@@ -227,7 +206,8 @@ QSGNode* GlassPass::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     node->setBlank(window()->createTextureFromImage(blank));
   }
   node->setProvider(source_ && source_->isTextureProvider() ? source_->textureProvider() : nullptr);
-  node->setShape(size(), radius_, hole_);
+  const auto [origin, step] = blockGrid(*this);
+  node->setShape(size(), radius_, hole_, origin, step);
   GlassPassMaterial& m = node->material();
   GlassPassUniforms& u = m.uniforms;
   u.panelSize[0] = float(width());

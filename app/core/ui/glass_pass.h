@@ -57,10 +57,11 @@ class GlassPass : public QQuickItem {
 };
 
 // Triangles, as vertex triples in the box's coordinates, that cover a box
-// of `size` with corners of `radius`, grown by `fringe` on every side; a
-// round box leaves out a circle of `hole` at its centre (or a little less:
-// the chords run inside it). Chords of the outline stray at most a quarter
-// pixel inside it. Exposed for tests.
-std::vector<QPointF> glassPassTriangles(QSizeF size, qreal radius, qreal hole, qreal fringe);
+// of `size` with corners of `radius`, grown by `fringe` on every side,
+// less a circle of `hole` at its centre: rectangles of whole grid cells
+// (`step` square, one corner at `origin`), each drawn once, that may reach
+// a cell beyond the shape and a cell into the hole. Exposed for tests.
+std::vector<QPointF> glassPassTriangles(QSizeF size, qreal radius, qreal hole, qreal fringe,
+                                        QPointF origin = {}, qreal step = 4);
 
 }  // namespace corvanta

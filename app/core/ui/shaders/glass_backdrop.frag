@@ -41,8 +41,8 @@ vec4 threeStops(float t, vec4 a, float middle, vec4 b, vec4 c) {
 void main() {
     vec2 p = qt_TexCoord0 * panelSize;
     vec2 half_ = panelSize * 0.5;
-    // Something opaque lies over the middle. A round panel's geometry
-    // leaves the hole out, but for the sliver its chords cut into it.
+    // Something opaque lies over the middle. The geometry leaves the hole
+    // out, but for the cells along its edge.
     if (length(p - half_) < hole)
         discard;
     float d = roundedBoxDistance(p - half_, half_, radius);

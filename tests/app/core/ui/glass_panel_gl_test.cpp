@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "app/core/ui/glass_panel.h"
@@ -523,46 +524,164 @@ double cross(QPointF a, QPointF b, QPointF c) {
   return (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
 }
 
-TEST(GlassPictureTest, RingStripCoversTheRectangleOutsideTheCircleOnce) {
+// What a cover of rectangles must do: take in every point of the shape
+// outside the hole, never overlap, keep to the grid where it may leave the
+// shape, and leave most of the hole out.
+struct CoverCheck {
+  QRectF bounds;
+  std::function<bool(QPointF)> shape;
+  QPointF centre;
+  double hole = 0;
+  bool reach_grid = false;
+  QPointF origin;
+  double step = 4;
+};
+
+void expectCovers(const std::vector<QRectF>& rects, const CoverCheck& c) {
+  ASSERT_FALSE(rects.empty());
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    for (std::size_t j = i + 1; j < rects.size(); ++j) {
+      const QRectF both = rects[i].intersected(rects[j]);
+      EXPECT_FALSE(both.width() > 1e-9 && both.height() > 1e-9) << "rectangles " << i << ", " << j;
+    }
+  }
+  auto on_grid = [&](double v, double o) {
+    const double k = (v - o) / c.step;
+    return std::abs(k - std::round(k)) < 1e-6;
+  };
+  const QRectF room = c.reach_grid ? c.bounds.adjusted(-c.step, -c.step, c.step, c.step) : c.bounds;
+  double area = 0;
+  for (const QRectF& r : rects) {
+    area += r.width() * r.height();
+    EXPECT_TRUE(room.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(r)) << r.x() << ", " << r.y();
+    if (c.reach_grid) {
+      EXPECT_TRUE(on_grid(r.left(), c.origin.x()) && on_grid(r.right(), c.origin.x()) &&
+                  on_grid(r.top(), c.origin.y()) && on_grid(r.bottom(), c.origin.y()))
+          << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height();
+    }
+  }
+  // The sample points every rectangle takes in, marked on a fine grid.
+  const double d = 0.25;
+  const int cols = int(std::ceil(c.bounds.width() / d));
+  const int lines = int(std::ceil(c.bounds.height() / d));
+  std::vector<char> marked(std::size_t(cols) * std::size_t(lines), 0);
+  for (const QRectF& r : rects) {
+    const int x0 = std::max(0, int(std::ceil((r.left() - c.bounds.left()) / d - 0.5)));
+    const int x1 = std::min(cols - 1, int(std::floor((r.right() - c.bounds.left()) / d - 0.5)));
+    const int y0 = std::max(0, int(std::ceil((r.top() - c.bounds.top()) / d - 0.5)));
+    const int y1 = std::min(lines - 1, int(std::floor((r.bottom() - c.bounds.top()) / d - 0.5)));
+    for (int y = y0; y <= y1; ++y) {
+      std::fill_n(marked.begin() + std::ptrdiff_t(y) * cols + x0, std::max(0, x1 - x0 + 1), 1);
+    }
+  }
+  auto covered = [&](QPointF p) {
+    return std::any_of(rects.begin(), rects.end(), [&](const QRectF& r) {
+      return p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom();
+    });
+  };
+  int missed = 0;
+  double shape_area = 0;
+  for (int j = 0; j < lines; ++j) {
+    for (int i = 0; i < cols; ++i) {
+      const QPointF p(c.bounds.left() + (i + 0.5) * d, c.bounds.top() + (j + 0.5) * d);
+      if (!c.shape(p)) continue;
+      shape_area += d * d;
+      if (std::hypot(p.x() - c.centre.x(), p.y() - c.centre.y()) < c.hole) continue;
+      if (!marked[std::size_t(j) * std::size_t(cols) + std::size_t(i)] && ++missed <= 3) {
+        ADD_FAILURE() << "missed " << p.x() << ", " << p.y();
+      }
+    }
+  }
+  // A band may overshoot the shape, and the hole's chord, by up to a cell
+  // along each edge it crosses.
+  const double hole_area = M_PI * c.hole * c.hole;
+  const double edges = 2 * (c.bounds.width() + c.bounds.height()) + 2 * M_PI * c.hole;
+  EXPECT_LE(area, shape_area - hole_area + edges * c.step);
+  if (c.hole > 4 * c.step) {
+    EXPECT_FALSE(covered(c.centre));
+    EXPECT_LE(area, shape_area - 0.6 * hole_area + edges * c.step);
+  }
+}
+
+TEST(GlassPictureTest, BandRectanglesCoverAPictureOnceLeavingOutTheHole) {
+  // A picture whose rows are a disc's chords (a round shadow), drawn over
+  // `rect`, and a whole rectangle.
   const struct {
     const char* name;
     QRectF rect;
+    bool disc;
     QPointF centre;
-    double radius;
+    double hole;
+    QPointF origin;
   } cases[] = {
-      {"centred", QRectF(0, 0, 300, 300), QPointF(150, 150), 120},
-      {"shadow below its box", QRectF(-40, -22, 328, 348), QPointF(124, 124), 123},
-      {"circle touching two edges", QRectF(0, 0, 200, 100), QPointF(50, 50), 50},
-      {"wide, small circle", QRectF(10, 20, 400, 90), QPointF(300, 60), 12.5},
+      {"disc, hole, on the grid", QRectF(0, 0, 300, 300), true, {150, 150}, 120, {0, 0}},
+      {"disc, hole, off the grid",
+       QRectF(-40.5, -22.25, 328, 348),
+       true,
+       {124, 124},
+       99,
+       {1.5, 2.7}},
+      {"rectangle, small hole", QRectF(10, 20, 400, 90), false, {300, 60}, 12.5, {0, 0}},
+      {"rectangle, no hole", QRectF(3.5, 1, 120, 41), false, {60, 20}, 0, {0.5, 3}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<QPointF> strip = ringStrip(c.rect, c.centre, c.radius, 64);
-    ASSERT_GE(strip.size(), 2u * 65);
-    ASSERT_EQ(strip.size() % 2, 0u);
-    double inner_area = 0;
-    for (std::size_t i = 0; i < strip.size(); i += 2) {
-      const QPointF in = strip[i];
-      const QPointF out = strip[i + 1];
-      EXPECT_NEAR(std::hypot(in.x() - c.centre.x(), in.y() - c.centre.y()), c.radius, 1e-9);
-      const bool on_edge =
-          std::abs(out.x() - c.rect.left()) < 1e-9 || std::abs(out.x() - c.rect.right()) < 1e-9 ||
-          std::abs(out.y() - c.rect.top()) < 1e-9 || std::abs(out.y() - c.rect.bottom()) < 1e-9;
-      EXPECT_TRUE(on_edge) << out.x() << ", " << out.y();
-      if (i + 2 < strip.size()) inner_area += cross(c.centre, in, strip[i + 2]) / 2;
+    const QPointF mid = c.rect.center();
+    const double radius = std::min(c.rect.width(), c.rect.height()) / 2;
+    auto in_shape = [&](QPointF p) {
+      return !c.disc || std::hypot(p.x() - mid.x(), p.y() - mid.y()) <= radius;
+    };
+    BandCover cover;
+    cover.bounds = c.rect;
+    cover.widest = [&](qreal top, qreal bottom) {
+      if (!c.disc) return std::pair<qreal, qreal>(c.rect.left(), c.rect.right());
+      const qreal dy = top > mid.y() ? top - mid.y() : (bottom < mid.y() ? mid.y() - bottom : 0);
+      if (dy >= radius) return std::pair<qreal, qreal>(0, 0);
+      const qreal half = std::sqrt(radius * radius - dy * dy);
+      return std::pair<qreal, qreal>(mid.x() - half, mid.x() + half);
+    };
+    cover.centre = c.centre;
+    cover.hole = c.hole;
+    cover.origin = c.origin;
+    const std::vector<QRectF> rects = bandRects(cover);
+    expectCovers(rects, {c.rect, in_shape, c.centre, c.hole, false, c.origin, 4});
+    // Inner band edges lie on the grid, so each band shades whole blocks.
+    for (const QRectF& r : rects) {
+      for (const double y : {r.top(), r.bottom()}) {
+        if (y == c.rect.top() || y == c.rect.bottom()) continue;
+        const double k = (y - c.origin.y()) / 4;
+        EXPECT_NEAR(k, std::round(k), 1e-6);
+      }
     }
-    // The strip closes where it began.
-    EXPECT_EQ(strip.front(), strip[strip.size() - 2]);
-    EXPECT_EQ(strip[1], strip.back());
-    // Its triangles neither overlap nor leave gaps: their areas add up to
-    // the rectangle's less the inner polygon's.
-    double covered = 0;
-    for (std::size_t i = 0; i + 2 < strip.size(); ++i) {
-      covered += std::abs(cross(strip[i], strip[i + 1], strip[i + 2])) / 2;
+    if (!c.disc && c.hole == 0) {
+      EXPECT_EQ(rects.size(), 1u);
     }
-    const double expected = c.rect.width() * c.rect.height() - std::abs(inner_area);
-    EXPECT_NEAR(covered, expected, 1e-6 * expected);
   }
+}
+
+TEST(GlassPictureTest, RectanglesReachTheRasteriserAsRectangles) {
+  const std::vector<QRectF> rects = {QRectF(0, 0, 10, 4), QRectF(12.5, 4, 3.25, 8)};
+  const std::vector<QPointF> t = rectTriangles(rects);
+  ASSERT_EQ(t.size(), 12u);
+  for (std::size_t i = 0; i < t.size(); i += 6) {
+    // The second triangle shares the first's last two corners, winds the
+    // same way, and the four corners are the rectangle's.
+    EXPECT_EQ(t[i + 2], t[i + 3]);
+    EXPECT_EQ(t[i + 1], t[i + 4]);
+    EXPECT_GT(cross(t[i], t[i + 1], t[i + 2]) * cross(t[i + 3], t[i + 4], t[i + 5]), 0);
+    const QRectF& r = rects[i / 6];
+    EXPECT_EQ(t[i], r.topLeft());
+    EXPECT_EQ(t[i + 1], r.topRight());
+    EXPECT_EQ(t[i + 2], r.bottomLeft());
+    EXPECT_EQ(t[i + 5], r.bottomRight());
+  }
+}
+
+// Signed distance to a rounded box of size w x h and corner radius r.
+double roundedBoxDistance(QPointF p, double w, double h, double r) {
+  const double qx = std::abs(p.x() - w / 2) - (w / 2 - r);
+  const double qy = std::abs(p.y() - h / 2) - (h / 2 - r);
+  return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
 }
 
 TEST(GlassPictureTest, GlassPassCoversTheShapeAndItsEdgeOnceLeavingOutTheHole) {
@@ -571,63 +690,27 @@ TEST(GlassPictureTest, GlassPassCoversTheShapeAndItsEdgeOnceLeavingOutTheHole) {
     QSizeF size;
     double radius;
     double hole;
+    QPointF origin;
   } cases[] = {
-      {"power button", {248, 248}, 124, 99},
-      {"round, no hole", {140, 140}, 70, 0},
-      {"rounded box", {160, 120}, 30, 0},
-      {"pill", {92, 44}, 22, 0},
-      {"square corners", {100, 60}, 0, 0},
-      {"hole in a box that is not round", {200, 120}, 20, 40},
-  };
-  auto inside = [](const std::vector<QPointF>& t, QPointF p) {
-    for (std::size_t i = 0; i + 2 < t.size(); i += 3) {
-      const double a = cross(t[i], t[i + 1], p);
-      const double b = cross(t[i + 1], t[i + 2], p);
-      const double c = cross(t[i + 2], t[i], p);
-      if ((a >= 0 && b >= 0 && c >= 0) || (a <= 0 && b <= 0 && c <= 0)) return true;
-    }
-    return false;
+      {"power button", {248, 248}, 124, 99, {-3, -0.012}},
+      {"round, no hole", {140, 140}, 70, 0, {0, 0}},
+      {"rounded box", {160, 120}, 30, 0, {-1.5, -2.5}},
+      {"pill", {92, 44}, 22, 0, {-2, 0}},
+      {"square corners", {100, 60}, 0, 0, {0, 0}},
+      {"hole in a box that is not round", {200, 120}, 20, 40, {-0.5, -0.5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<QPointF> t = glassPassTriangles(c.size, c.radius, c.hole, 1);
-    ASSERT_EQ(t.size() % 3, 0u);
+    const std::vector<QPointF> t = glassPassTriangles(c.size, c.radius, c.hole, 1, c.origin, 4);
+    ASSERT_EQ(t.size() % 6, 0u);
+    std::vector<QRectF> rects;
+    for (std::size_t i = 0; i < t.size(); i += 6) rects.emplace_back(t[i], t[i + 5]);
     const double w = c.size.width();
     const double h = c.size.height();
-    const double r = c.radius;
-    const QPointF centre(w / 2, h / 2);
-    const bool round = w == h && r >= w / 2;
-    // Every point the shader may draw, half a pixel beyond the edge, lies
-    // in a triangle: around each corner's arc and along each side.
-    std::vector<QPointF> edge;
-    const QPointF corners[] = {{w - r, r}, {w - r, h - r}, {r, h - r}, {r, r}};
-    for (int k = 0; k < 4; ++k) {
-      for (int j = 0; j <= 90; ++j) {
-        const double a = M_PI / 2 * (k - 1) + M_PI / 2 * j / 90;
-        edge.push_back(corners[k] + (r + 0.49) * QPointF(std::cos(a), std::sin(a)));
-      }
-    }
-    for (int j = 0; j <= 100; ++j) {
-      const double x = r + (w - 2 * r) * j / 100;
-      const double y = r + (h - 2 * r) * j / 100;
-      edge.insert(edge.end(), {{x, -0.49}, {x, h + 0.49}, {-0.49, y}, {w + 0.49, y}});
-    }
-    for (const QPointF& p : edge) EXPECT_TRUE(inside(t, p)) << p.x() << ", " << p.y();
-    // The triangles do not overlap: their areas add up to at most the
-    // shape grown by the pixel of fringe, less the hole's inner polygon.
-    double area = 0;
-    for (std::size_t i = 0; i + 2 < t.size(); i += 3) {
-      area += std::abs(cross(t[i], t[i + 1], t[i + 2])) / 2;
-    }
-    const double grown = (w + 2) * (h + 2) - (4 - M_PI) * (r + 1) * (r + 1);
-    const double hole = round ? M_PI * c.hole * c.hole : 0;
-    EXPECT_LE(area, grown - 0.99 * hole);
-    EXPECT_GE(area, grown - hole - 0.25 * 2 * (w + h + 4));
-    // A round box leaves the hole out, but for the sliver its chords cut.
-    if (round && c.hole > 0) {
-      EXPECT_FALSE(inside(t, centre + QPointF(0.99 * c.hole, 0.5)));
-      EXPECT_TRUE(inside(t, centre + QPointF(c.hole + 0.01, 0)));
-    }
+    // Every point the shader may draw, up to half a pixel beyond the edge.
+    auto in_shape = [&](QPointF p) { return roundedBoxDistance(p, w, h, c.radius) < 0.5; };
+    expectCovers(rects, {QRectF(-1, -1, w + 2, h + 2), in_shape, QPointF(w / 2, h / 2), c.hole,
+                         true, c.origin, 4});
   }
 }
 
