@@ -56,7 +56,10 @@ Item {
     // Downsampled, so a wide blur costs few taps: the backdrop behind the
     // panel and a margin around it, blurred along x and then along y at the
     // small size; the last pass scales it up with the rounded cut and draws
-    // the tint, border and highlight over it. Idle without shaders.
+    // the tint, border and highlight over it. The pass along x keeps only
+    // the columns under the panel (the pass along y reads no others) and
+    // the pass along y only the panel's rows, in whole texels of the
+    // capture. Idle without shaders.
     Item {
         id: chain
         objectName: "glassBlur"
@@ -72,6 +75,17 @@ Item {
             const y1 = Math.min(b ? b.height : 0, area.y + area.height + margin);
             return Qt.rect(x0, y0, Math.max(1, x1 - x0), Math.max(1, y1 - y0));
         }
+        // The capture's size and the panel's texels in it, ends included.
+        readonly property size captured: Qt.size(Math.ceil(sampled.width / downscale), Math.ceil(sampled.height / downscale))
+        readonly property rect kept: {
+            const s = sampled.width / captured.width;
+            const t = sampled.height / captured.height;
+            const x0 = Math.max(0, Math.floor((area.x - sampled.x) / s));
+            const y0 = Math.max(0, Math.floor((area.y - sampled.y) / t));
+            const x1 = Math.min(captured.width, Math.ceil((area.x + area.width - sampled.x) / s));
+            const y1 = Math.min(captured.height, Math.ceil((area.y + area.height - sampled.y) / t));
+            return Qt.rect(x0, y0, Math.max(1, x1 - x0), Math.max(1, y1 - y0));
+        }
 
         anchors.fill: parent
         visible: !root.software && root.backdrop !== null && root.blurSigma > 0
@@ -82,8 +96,8 @@ Item {
             live: chain.visible
             sourceItem: chain.visible ? root.backdrop : null
             sourceRect: chain.sampled
-            textureSize.width: Math.ceil(chain.sampled.width / chain.downscale)
-            textureSize.height: Math.ceil(chain.sampled.height / chain.downscale)
+            textureSize.width: chain.captured.width
+            textureSize.height: chain.captured.height
             smooth: true
         }
 
@@ -91,10 +105,12 @@ Item {
             id: blurX
             readonly property ShaderEffectSource source: behind
             readonly property point direction: Qt.point(1, 0)
-            readonly property size texelSize: Qt.size(1 / width, 1 / height)
+            readonly property size texelSize: Qt.size(1 / chain.captured.width, 1 / chain.captured.height)
             readonly property real sigma: root.blurSigma / chain.downscale
-            width: behind.textureSize.width
-            height: behind.textureSize.height
+            readonly property point sourceOrigin: Qt.point(chain.kept.x / chain.captured.width, 0)
+            readonly property point sourceSpan: Qt.point(chain.kept.width / chain.captured.width, 1)
+            width: chain.kept.width
+            height: chain.captured.height
             fragmentShader: "qrc:/Corvanta/Ui/shaders/gaussian_blur.frag.qsb"
         }
 
@@ -111,10 +127,12 @@ Item {
             id: blurY
             readonly property ShaderEffectSource source: passX
             readonly property point direction: Qt.point(0, 1)
-            readonly property size texelSize: Qt.size(1 / width, 1 / height)
+            readonly property size texelSize: Qt.size(1 / blurX.width, 1 / blurX.height)
             readonly property real sigma: root.blurSigma / chain.downscale
-            width: blurX.width
-            height: blurX.height
+            readonly property point sourceOrigin: Qt.point(0, chain.kept.y / chain.captured.height)
+            readonly property point sourceSpan: Qt.point(1, chain.kept.height / chain.captured.height)
+            width: chain.kept.width
+            height: chain.kept.height
             fragmentShader: "qrc:/Corvanta/Ui/shaders/gaussian_blur.frag.qsb"
         }
 
@@ -134,10 +152,18 @@ Item {
         GlassPass {
             anchors.fill: parent
             source: passY
-            origin: Qt.point((chain.area.x - chain.sampled.x) / chain.sampled.width,
-                             (chain.area.y - chain.sampled.y) / chain.sampled.height)
-            span: Qt.point(chain.area.width / chain.sampled.width,
-                           chain.area.height / chain.sampled.height)
+            // The panel's place in the kept texels.
+            origin: {
+                const s = chain.sampled.width / chain.captured.width;
+                const t = chain.sampled.height / chain.captured.height;
+                return Qt.point(((chain.area.x - chain.sampled.x) / s - chain.kept.x) / chain.kept.width,
+                                ((chain.area.y - chain.sampled.y) / t - chain.kept.y) / chain.kept.height);
+            }
+            span: {
+                const s = chain.sampled.width / chain.captured.width;
+                const t = chain.sampled.height / chain.captured.height;
+                return Qt.point(chain.area.width / s / chain.kept.width, chain.area.height / t / chain.kept.height);
+            }
             radius: root.cornerRadius
             fillColor: root.fillColor
             borderColor: root.borderColor

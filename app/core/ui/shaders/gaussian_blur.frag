@@ -2,7 +2,9 @@
 // One pass of a separable Gaussian blur: run once along x and once along y
 // (direction (1, 0), then (0, 1)) for a blur of sigma in both directions.
 // The weights are normalised over the taps actually taken, so any sigma up
-// to the tap radius keeps the source's brightness.
+// to the tap radius keeps the source's brightness. The pass may cover only
+// a part of its source, `sourceOrigin` and `sourceSpan` of it (0..1): the
+// rows and columns that a later pass or the panel reads.
 
 layout(location = 0) in vec2 qt_TexCoord0;
 layout(location = 0) out vec4 fragColor;
@@ -13,14 +15,17 @@ layout(std140, binding = 0) uniform buf {
     vec2 direction;   // (1, 0) or (0, 1)
     vec2 texelSize;   // 1 / the source's size in pixels
     float sigma;      // in pixels
+    vec2 sourceOrigin;
+    vec2 sourceSpan;
 };
 layout(binding = 1) uniform sampler2D source;
 
 const int kRadius = 48;
 
 void main() {
+    vec2 at = sourceOrigin + qt_TexCoord0 * sourceSpan;
     if (sigma <= 0.0) {
-        fragColor = texture(source, qt_TexCoord0) * qt_Opacity;
+        fragColor = texture(source, at) * qt_Opacity;
         return;
     }
     // Only the taps within 3 sigma: a software rasteriser runs every
@@ -34,7 +39,7 @@ void main() {
     float ratio = exp(-0.5 / (sigma * sigma));
     float ratioStep = ratio * ratio;
     float weight = 1.0;
-    vec4 sum = texture(source, qt_TexCoord0);
+    vec4 sum = texture(source, at);
     float total = 1.0;
     for (int i = 1; i <= radius; i += 2) {
         weight *= ratio;
@@ -45,7 +50,7 @@ void main() {
         float far = i < radius ? weight : 0.0;
         float pair = near + far;
         vec2 offset = (float(i) + far / pair) * texelStep;
-        sum += (texture(source, qt_TexCoord0 + offset) + texture(source, qt_TexCoord0 - offset)) * pair;
+        sum += (texture(source, at + offset) + texture(source, at - offset)) * pair;
         total += 2.0 * pair;
     }
     fragColor = sum / total * qt_Opacity;

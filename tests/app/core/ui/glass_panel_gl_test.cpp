@@ -405,6 +405,8 @@ constexpr char kBlurStep[] = R"(
             readonly property ShaderEffectSource source: source
             readonly property point direction: Qt.point(1, 0)
             readonly property size texelSize: Qt.size(1 / width, 1 / height)
+            readonly property point sourceOrigin: Qt.point(0, 0)
+            readonly property point sourceSpan: Qt.point(1, 1)
             property real sigma: 6
             fragmentShader: "qrc:/Corvanta/Ui/shaders/gaussian_blur.frag.qsb"
         }
