@@ -40,7 +40,9 @@ Item {
         anchors.fill: parent
         shadows: root.shadows
         radius: root.cornerRadius
-        coveredRadius: root.coveredRadius
+        // The blurred glass hides what lies below it, so a round panel's
+        // shadow need not be drawn beneath it.
+        coveredRadius: chain.visible && root.width === root.height && root.cornerRadius >= root.width / 2 ? root.width / 2 : root.coveredRadius
     }
 
     GlassBackdrop {
