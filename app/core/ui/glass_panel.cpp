@@ -279,7 +279,23 @@ QRect paintedBounds(const QImage& image) {
   return QRect(left, top, right - left, bottom - top + 1);
 }
 
-std::vector<QRectF> bandRects(const BandCover& cover) {
+namespace {
+
+// Grows the last rectangle down when the band below spans the same columns.
+void addBand(std::vector<QRectF>& rects, qreal left, qreal right, qreal top, qreal bottom) {
+  if (!rects.empty()) {
+    QRectF& last = rects.back();
+    if (last.left() == left && last.right() == right && last.bottom() == top) {
+      last.setBottom(bottom);
+      return;
+    }
+  }
+  rects.emplace_back(QPointF(left, top), QPointF(right, bottom));
+}
+
+}  // namespace
+
+std::vector<QRectF> bandRects(const BandCover& cover, std::vector<QRectF>* inside) {
   std::vector<QRectF> rects;
   const QRectF& box = cover.bounds;
   if (box.isEmpty() || !cover.widest || !(cover.step > 0)) return rects;
@@ -322,6 +338,7 @@ std::vector<QRectF> bandRects(const BandCover& cover) {
       if (hole_left < hole_right) {
         if (left < hole_left) pieces.emplace_back(left, hole_left);
         if (hole_right < right) pieces.emplace_back(hole_right, right);
+        if (inside) addBand(*inside, hole_left, hole_right, top, bottom);
       } else {
         pieces.emplace_back(left, right);
       }

@@ -132,7 +132,8 @@ struct BandCover {
   qreal step = 4;
   QPointF origin;
 };
-std::vector<QRectF> bandRects(const BandCover& cover);
+// `inside`, when given, takes the rectangles of the hole that were left out.
+std::vector<QRectF> bandRects(const BandCover& cover, std::vector<QRectF>* inside = nullptr);
 
 // Two triangles a rectangle, with the same winding and shared corners, as
 // the rasteriser needs to see a rectangle.

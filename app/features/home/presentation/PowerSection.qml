@@ -105,13 +105,13 @@ Item {
             }
         }
 
-        Rectangle {
+        Disc {
             id: disc
             objectName: "powerDisc"
+            readonly property real radius: width / 2
             anchors.centerIn: parent
             width: section.innerDiameter
             height: width
-            radius: width / 2
             color: section.dark ? "#FF030D1E" : "#FFFFFAF6"
             Behavior on color {
                 ColorAnimation {

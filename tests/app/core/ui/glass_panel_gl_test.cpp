@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickGraphicsConfiguration>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/core/ui/disc.h"
 #include "app/core/ui/glass_panel.h"
 #include "app/core/ui/glass_pass.h"
 #include "app/core/ui/sprite_batch_node.h"
@@ -331,6 +333,61 @@ TEST_F(GlEffectsTest, AnOpaquePictureCoversWhatLiesBelowAndBlendsWhileFaded) {
     }
   }
   EXPECT_LE(worst, 2);
+}
+
+// A disc over a flat colour against QPainter's anti-aliased ellipse: the
+// same inside and outside, the edge within what two ways of judging a
+// pixel's coverage differ by; opaque, half-transparent and faded.
+TEST_F(GlEffectsTest, ADiscLooksLikeAPaintedCircle) {
+  QQuickWindow flat;
+  engine::QtViewController::PrepareWindow(flat);
+  std::unique_ptr<QQuickItem> root = show(R"(
+      import QtQuick
+      import Corvanta.Ui
+      Rectangle {
+          width: 360; height: 120; color: "#3A6EA5"
+          Disc { x: 10.5; y: 9.25; width: 100; height: 100; color: "#FFFAF6" }
+          Disc { x: 130; y: 10; width: 100; height: 100; color: "#80FF0000" }
+          Disc { x: 250; y: 10; width: 100; height: 100; color: "#030D1E"; opacity: 0.5 }
+      })",
+                                          &flat);
+  if (!root) GTEST_SKIP() << "no OpenGL here";
+  const QImage image = flat.grabWindow().convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(image.isNull());
+  QImage painted(image.size(), QImage::Format_RGB32);
+  painted.fill(QColor("#3A6EA5"));
+  {
+    QPainter p(&painted);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#FFFAF6"));
+    p.drawEllipse(QRectF(10.5, 9.25, 100, 100));
+    p.setBrush(QColor("#80FF0000"));
+    p.drawEllipse(QRectF(130, 10, 100, 100));
+    p.setOpacity(0.5);
+    p.setBrush(QColor("#030D1E"));
+    p.drawEllipse(QRectF(250, 10, 100, 100));
+  }
+  const QPointF centres[] = {{60.5, 59.25}, {180, 60}, {300, 60}};
+  int inside = 0, outside = 0, edge = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      double d = 1e9;
+      for (const QPointF& c : centres)
+        d = std::min(d, std::hypot(x + 0.5 - c.x(), y + 0.5 - c.y()));
+      const int gap = channelGap(image.pixel(x, y), painted.pixel(x, y));
+      if (d < 49) {
+        inside = std::max(inside, gap);
+      } else if (d > 51) {
+        outside = std::max(outside, gap);
+      } else {
+        edge = std::max(edge, gap);
+      }
+    }
+  }
+  EXPECT_LE(inside, 1);
+  EXPECT_EQ(outside, 0);
+  EXPECT_LE(edge, 40);
 }
 
 // The shadow picture as GlassBoxShadow draws it, always filtered.
@@ -713,6 +770,37 @@ TEST(GlassPictureTest, GlassPassCoversTheShapeAndItsEdgeOnceLeavingOutTheHole) {
     auto in_shape = [&](QPointF p) { return roundedBoxDistance(p, w, h, c.radius) < 0.5; };
     expectCovers(rects, {QRectF(-1, -1, w + 2, h + 2), in_shape, QPointF(w / 2, h / 2), c.hole,
                          true, c.origin, 4});
+  }
+}
+
+TEST(GlassPictureTest, DiscCellsCoverTheDiscOnceAndTheInsideWholly) {
+  const struct {
+    QPointF centre;
+    double radius;
+    QPointF origin;
+  } cases[] = {{{100, 100}, 100, {0, 0}}, {{50.25, 60.5}, 37.3, {-1.5, 2.25}}, {{3, 3}, 2, {0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radius);
+    const DiscCells cells = discCells(c.centre, c.radius, c.origin, 4);
+    std::vector<QRectF> all = cells.inside;
+    all.insert(all.end(), cells.edge.begin(), cells.edge.end());
+    const double reach = c.radius + 0.5;
+    const QRectF box(c.centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+    auto in_disc = [&](QPointF p) {
+      return std::hypot(p.x() - c.centre.x(), p.y() - c.centre.y()) < reach;
+    };
+    expectCovers(all, {box, in_disc, c.centre, 0, true, c.origin, 4});
+    // Every point of an inside cell is wholly covered by the disc.
+    for (const QRectF& r : cells.inside) {
+      for (const QPointF p : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()}) {
+        EXPECT_LE(std::hypot(p.x() - c.centre.x(), p.y() - c.centre.y()), c.radius - 0.5 + 1e-9);
+      }
+    }
+    if (c.radius > 20) {
+      double area = 0;
+      for (const QRectF& r : cells.inside) area += r.width() * r.height();
+      EXPECT_GT(area, 0.75 * M_PI * c.radius * c.radius);
+    }
   }
 }
 
