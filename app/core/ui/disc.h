@@ -17,7 +17,7 @@ namespace corvanta {
 // rasteriser would otherwise blend every pixel of the disc and shade the
 // blocks along a rounded rectangle's many thin triangles twice. The
 // software renderer shows a cached picture of it.
-class Disc : public CachedPaintItem {
+class Disc : public corvanta::CachedPaintItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
