@@ -8,7 +8,8 @@
 #include <QSGRendererInterface>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
+
+#include "app/core/ui/material_uniforms.h"
 
 namespace corvanta {
 namespace {
@@ -55,14 +56,8 @@ class DiscShader final : public QSGMaterialShader {
     setShaderFileName(FragmentStage, QStringLiteral(":/Corvanta/Ui/shaders/disc.frag.qsb"));
     if (!blended) setFlag(UpdatesGraphicsPipelineState);
   }
-  // The dirty flags belong to the shader, which every disc shares, so the
-  // matrix and opacity are written for each disc whether flagged or not.
   bool updateUniformData(RenderState& state, QSGMaterial* material, QSGMaterial*) override {
-    DiscUniforms& u = static_cast<DiscMaterial*>(material)->uniforms;
-    std::memcpy(u.matrix, state.combinedMatrix().constData(), 64);
-    u.opacity = state.opacity();
-    std::memcpy(state.uniformData()->data(), &u, sizeof(DiscUniforms));
-    return true;
+    return writeUniforms(state, static_cast<DiscMaterial*>(material)->uniforms);
   }
   bool updateGraphicsPipelineState(RenderState&, GraphicsPipelineState* ps, QSGMaterial*,
                                    QSGMaterial*) override {
@@ -136,11 +131,7 @@ class DiscNode final : public QSGNode {
   }
   void setColor(const QColor& color, QSizeF size) {
     DiscUniforms u{};
-    const float a = color.alphaF();
-    u.color[0] = color.redF() * a;
-    u.color[1] = color.greenF() * a;
-    u.color[2] = color.blueF() * a;
-    u.color[3] = a;
+    premultiplied(color, u.color);
     u.centre[0] = float(size.width() / 2);
     u.centre[1] = float(size.height() / 2);
     u.radius = float(std::min(size.width(), size.height()) / 2);
@@ -186,11 +177,7 @@ DiscCells discCells(QPointF centre, qreal radius, QPointF origin, qreal step) {
 void Disc::setColor(const QColor& color) {
   if (color == color_) return;
   color_ = color;
-  if (window() && window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
-    repaint();
-  } else {
-    update();
-  }
+  repaint();  // the software renderer's picture; shaders take the colour as it is
   emit colorChanged();
 }
 

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 
 #include "app/core/ui/glass_panel.h"
+#include "app/core/ui/material_uniforms.h"
 
 namespace corvanta {
 namespace {
@@ -37,14 +37,6 @@ struct GlassPassUniforms {
 static_assert(offsetof(GlassPassUniforms, panelSize) == 72);
 static_assert(offsetof(GlassPassUniforms, fillColor) == 112);
 static_assert(offsetof(GlassPassUniforms, hole) == 148);
-
-void premultiplied(const QColor& c, float out[4]) {
-  const float a = c.alphaF();
-  out[0] = c.redF() * a;
-  out[1] = c.greenF() * a;
-  out[2] = c.blueF() * a;
-  out[3] = a;
-}
 
 class GlassPassMaterial final : public QSGMaterial {
  public:
@@ -73,14 +65,8 @@ class GlassPassShader final : public QSGMaterialShader {
     setShaderFileName(FragmentStage,
                       QStringLiteral(":/Corvanta/Ui/shaders/glass_backdrop.frag.qsb"));
   }
-  // The dirty flags belong to the shader, which every panel shares, so the
-  // matrix and opacity are written for each panel whether flagged or not.
   bool updateUniformData(RenderState& state, QSGMaterial* material, QSGMaterial*) override {
-    GlassPassUniforms& u = static_cast<GlassPassMaterial*>(material)->uniforms;
-    std::memcpy(u.matrix, state.combinedMatrix().constData(), 64);
-    u.opacity = state.opacity();
-    std::memcpy(state.uniformData()->data(), &u, sizeof(GlassPassUniforms));
-    return true;
+    return writeUniforms(state, static_cast<GlassPassMaterial*>(material)->uniforms);
   }
   void updateSampledImage(RenderState& state, int binding, QSGTexture** texture,
                           QSGMaterial* material, QSGMaterial*) override {
