@@ -77,15 +77,20 @@ Item {
             const y1 = Math.min(b ? b.height : 0, area.y + area.height + margin);
             return Qt.rect(x0, y0, Math.max(1, x1 - x0), Math.max(1, y1 - y0));
         }
-        // The capture's size and the panel's texels in it, ends included.
+        // The capture's size, the panel in its texels, and the whole texels
+        // that hold the panel.
         readonly property size captured: Qt.size(Math.ceil(sampled.width / downscale), Math.ceil(sampled.height / downscale))
-        readonly property rect kept: {
+        readonly property rect areaInTexels: {
             const s = sampled.width / captured.width;
             const t = sampled.height / captured.height;
-            const x0 = Math.max(0, Math.floor((area.x - sampled.x) / s));
-            const y0 = Math.max(0, Math.floor((area.y - sampled.y) / t));
-            const x1 = Math.min(captured.width, Math.ceil((area.x + area.width - sampled.x) / s));
-            const y1 = Math.min(captured.height, Math.ceil((area.y + area.height - sampled.y) / t));
+            return Qt.rect((area.x - sampled.x) / s, (area.y - sampled.y) / t, area.width / s, area.height / t);
+        }
+        readonly property rect kept: {
+            const a = areaInTexels;
+            const x0 = Math.max(0, Math.floor(a.x));
+            const y0 = Math.max(0, Math.floor(a.y));
+            const x1 = Math.min(captured.width, Math.ceil(a.x + a.width));
+            const y1 = Math.min(captured.height, Math.ceil(a.y + a.height));
             return Qt.rect(x0, y0, Math.max(1, x1 - x0), Math.max(1, y1 - y0));
         }
 
@@ -155,17 +160,8 @@ Item {
             anchors.fill: parent
             source: passY
             // The panel's place in the kept texels.
-            origin: {
-                const s = chain.sampled.width / chain.captured.width;
-                const t = chain.sampled.height / chain.captured.height;
-                return Qt.point(((chain.area.x - chain.sampled.x) / s - chain.kept.x) / chain.kept.width,
-                                ((chain.area.y - chain.sampled.y) / t - chain.kept.y) / chain.kept.height);
-            }
-            span: {
-                const s = chain.sampled.width / chain.captured.width;
-                const t = chain.sampled.height / chain.captured.height;
-                return Qt.point(chain.area.width / s / chain.kept.width, chain.area.height / t / chain.kept.height);
-            }
+            origin: Qt.point((chain.areaInTexels.x - chain.kept.x) / chain.kept.width, (chain.areaInTexels.y - chain.kept.y) / chain.kept.height)
+            span: Qt.point(chain.areaInTexels.width / chain.kept.width, chain.areaInTexels.height / chain.kept.height)
             radius: root.cornerRadius
             fillColor: root.fillColor
             borderColor: root.borderColor
